@@ -1,0 +1,21 @@
+// Colour sets of a window: random, hue ramp, smooth loop or bright colours,
+// read-only or writable, with the two-colour form on mono displays.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "adapter/zorlmode.h"
+
+// Fills npixels, pixels, colors and writable_colors of a context whose
+// window_attributes are read.
+void colors_allocate(ModeContext *ctx);
+void release_colors(Screen *screen, Colormap cmap, XColor *colors, int count);
+void report_color_shortfall(int wanted, int got, int writable_wanted, int writable_got);
+void colour_from_hsv(int hue, double saturation, double value,
+                     unsigned short *red, unsigned short *green, unsigned short *blue);
+void build_hue_ramp(Screen *screen, Visual *visual, Colormap cmap,
+                    int hue1, double sat1, double val1,
+                    int hue2, double sat2, double val2,
+                    XColor *colors, int *count, int closed, int *writable);
+void build_random_loop(Screen *screen, Visual *visual, Colormap cmap,
+                       XColor *colors, int *count, int *writable);

@@ -1,0 +1,103 @@
+// The mode adapter: turns a mode's static description into what the harness
+// drives, keeps one ModeContext per window and the per-screen state array,
+// and dispatches frames, resizes and events to the mode's hooks.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <cstddef>
+
+struct HarnessTable;
+struct FpsState;
+struct GlContext;
+struct ModeContext;
+
+enum { VAR_STRING = 0, VAR_FLOAT = 1, VAR_INT = 2, VAR_BOOL = 3 };
+
+enum {
+    COLOR_SCHEME_RANDOM = 0,
+    COLOR_SCHEME_HUE_RAMP = 1,
+    COLOR_SCHEME_SMOOTH = 2,
+    COLOR_SCHEME_BRIGHT = 3,
+};
+
+struct ModeVar {
+    void *variable;              // char *, float, int or int by type
+    const char *resource_name;
+    const char *resource_class;
+    const char *default_text;
+    int type;
+};
+
+struct OptionSpec {
+    int option_count;
+    XrmOptionDescRec *option_rows;
+    int var_count;
+    ModeVar *vars;
+    const char *description;
+};
+
+struct ModeTable {
+    const char *mode_class;
+    const char *mode_defaults;
+    int want_writable_colors;
+    int color_scheme;
+    void (*init_hook)(ModeContext *ctx);
+    void (*draw_hook)(ModeContext *ctx);
+    void (*reshape_hook)(ModeContext *ctx, int width, int height);
+    void (*release_hook)(ModeContext *ctx);
+    void (*free_hook)(ModeContext *ctx);
+    int (*event_hook)(ModeContext *ctx, XEvent *event);
+    OptionSpec *option_spec;
+    void **state_array;            // the adapter's: address of the mode's state-array global
+    unsigned live_displays;        // the adapter's
+    unsigned initialized_displays; // the adapter's
+};
+
+struct ModeContext {
+    ModeTable *mode_table;
+    Display *display;
+    Window window;
+    int on_root_window;
+    int screen_number;
+    int npixels;
+    unsigned long *pixels;
+    XColor *colors;
+    int writable_colors;
+    unsigned long white_pixel;
+    unsigned long black_pixel;
+    XWindowAttributes window_attributes;
+    GC gc;
+    int delay;
+    int cycles;
+    int count;
+    int size;
+    int use3d;
+    unsigned long left3d_pixel;
+    unsigned long right3d_pixel;
+    unsigned long both3d_pixel;
+    unsigned long none3d_pixel;
+    int delta3d;
+    int wireframe;
+    int has_drawn;
+    int erase_pending;
+    int clear_requested;
+    FpsState *fps_state;
+    int do_fps;
+    unsigned polygon_count;
+    double depth;
+    GlContext *gl_context;
+};
+
+// The harness table's setup: setup_data is the mode's ModeTable.
+void zorlmode_setup(HarnessTable *table, void *setup_data);
+
+ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode);
+unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx);
+void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height);
+int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
+void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
+
+void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
+void zorlmode_reset_screens(ModeContext *ctx);
+void zorlmode_release_state(ModeContext *ctx);

@@ -1,0 +1,29 @@
+// The model's motion: the rotator (spin and wander) and the trackball
+// (orientation turned by the wheel, with momentum).
+#pragma once
+
+struct Rotator {
+    double spin_speed[3];
+    double wander_speed;
+    double spin_angle[3];
+    double spin_velocity[3];
+    double spin_acceleration[3];
+    double max_velocity;
+    int wander_frame;
+};
+
+struct Trackball {
+    int width, height;
+    double last_x, last_y;
+    double momentum_x, momentum_y;
+    double momentum_decay_x, momentum_decay_y;
+    double orientation[4];   // x, y, z, w
+    int held;
+};
+
+Rotator *rotator_create(double spin, double wander);
+void rotator_step_axis(double *angle, double *velocity, double *acceleration,
+                       double spin_speed, double max_velocity);
+Trackball *trackball_create(void);
+void trackball_drag(Trackball *tb, int width, int height, double x, double y);
+void trackball_rotation(double p1x, double p1y, double p2x, double p2y, double q[4]);

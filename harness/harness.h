@@ -1,0 +1,45 @@
+// The display harness: start-up, settings, windows, the frame loop and the
+// X error report. To understand the rest, start reading harness/main.cpp.
+//
+// The harness drives whatever mode harness_table names; the mode adapter's
+// setup fills the table's mode fields.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+struct FpsState;
+
+struct HarnessTable {
+    const char *class_name;
+    const char **default_resources;      // null-terminated resource lines
+    XrmOptionDescRec *option_table;      // ended by a row whose option is null
+    void (*setup)(HarnessTable *table, void *setup_data);
+    void *setup_data;
+    void *(*start_window)(Display *dpy, Window window, void *setup_data);
+    unsigned int (*draw_frame)(Display *dpy, Window window, void *state);
+    void (*resize_window)(Display *dpy, Window window, void *state, int width, int height);
+    int (*handle_event)(Display *dpy, Window window, void *state, XEvent *event);
+    void (*free_window)(Display *dpy, Window window, void *state);
+    void (*meter_draw)(Display *dpy, Window window, FpsState *meter, void *state);
+    void (*meter_free)(FpsState *meter);
+    Visual *(*visual_hook)(Screen *screen);
+    int (*visual_check)(Screen *screen, const char *window_desc, Visual *visual);
+};
+
+// The program's one table (harness/table.cpp). A test program may define its
+// own harness_table to drive a mode of its own.
+extern HarnessTable harness_table;
+
+// Printed at the start of every message.
+extern const char *program_name;
+extern const char *program_class;
+
+extern Atom wm_protocols_atom;
+extern Atom wm_delete_window_atom;
+extern Atom net_wm_pid_atom;
+extern Atom net_wm_ping_atom;
+
+// Usage header and the title of windows the harness creates.
+extern char title_text[255];

@@ -1,0 +1,20 @@
+// engine: a lit, running 3-D car engine, drawn with OpenGL on an EGL context.
+//
+// To understand everything else, start reading main(): start-up
+// (harness/startup.cpp), window setup (harness/windows.cpp), then the frame
+// loop (harness/loop.cpp), which drives the engine mode (engine/) through
+// the mode adapter (adapter/zorlmode.cpp).
+#include "harness/loop.h"
+#include "harness/startup.h"
+#include "harness/windows.h"
+
+int main(int argc, char **argv)
+{
+    XtAppContext app;
+    Widget toplevel = harness_startup(&argc, argv, &app);
+    Display *dpy = XtDisplay(toplevel);
+
+    HarnessWindows windows;
+    harness_windows_setup(dpy, toplevel, &windows);
+    return harness_run(dpy, &windows, app);
+}

@@ -1,0 +1,15 @@
+#include "harness/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "harness/harness.h"
+
+void report(const char *format, ...)
+{
+    va_list args;
+    fprintf(stderr, "%s: ", program_name ? program_name : "engine");
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+}

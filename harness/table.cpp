@@ -1,0 +1,24 @@
+// The program's harness table: the engine mode through the mode adapter.
+#include "adapter/zorlmode.h"
+#include "engine/catalogue.h"
+#include "harness/harness.h"
+#include "meter/meter.h"
+#include "visuals/egl_context.h"
+#include "visuals/visual.h"
+
+HarnessTable harness_table = {
+    nullptr,                 // class_name, filled by setup
+    nullptr,                 // default_resources
+    nullptr,                 // option_table
+    zorlmode_setup,
+    &engine_mode_table,
+    nullptr,                 // start_window
+    nullptr,                 // draw_frame
+    nullptr,                 // resize_window
+    nullptr,                 // handle_event
+    nullptr,                 // free_window
+    meter_gl_callback,
+    meter_release,
+    gl_visual_pick,
+    visual_is_offered,
+};

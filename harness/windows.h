@@ -1,0 +1,24 @@
+// Window setup: a window given by id, the (virtual) root, or one or two new
+// top-level windows.
+#pragma once
+
+#include "harness/harness.h"
+
+// The "mono" setting, or a default visual with at most two colormap entries.
+extern int force_mono;
+
+// What window setup hands to the frame loop.
+struct HarnessWindows {
+    Window window1;
+    Window window2;   // None unless -pair
+    Widget shell;     // the shell the harness still holds (new-window case only)
+};
+
+void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);
+
+Window virtual_root_window(Screen *screen);
+void show_shell_window(Display *dpy, Widget shell, const char *title);
+Widget create_shell_window(Screen *screen, Widget existing, int width, int height);
+void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,
+                         int given_by_id);
+Bool is_map_notify_for(Display *dpy, XEvent *event, XPointer window);

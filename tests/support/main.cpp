@@ -1,0 +1,30 @@
+// Test programs' main: one private Xvfb for the whole program, named by
+// DISPLAY, stopped when the tests end, whatever their outcome.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/xvfb.h"
+
+static XvfbServer *the_server;
+
+XvfbServer &default_xvfb()
+{
+    return *the_server;
+}
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    XvfbServer server;
+    if (!server.start()) {
+        fprintf(stderr, "test: cannot start Xvfb\n");
+        return 1;
+    }
+    the_server = &server;
+    setenv("DISPLAY", server.display().c_str(), 1);
+    int status = RUN_ALL_TESTS();
+    server.stop();
+    return status;
+}

@@ -1,0 +1,29 @@
+// NOTE: test files include <gtest/gtest.h> before this header.
+// Small X client helpers for end-to-end tests: find the program's windows,
+// read their pixels and properties.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Top-level windows (children of the root, or their children) whose
+// _NET_WM_PID is pid and which are viewable; waits up to timeout seconds
+// for at least `count` of them.
+std::vector<Window> wait_for_windows_of_pid(Display *dpy, pid_t pid, size_t count, double timeout);
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;   // 0xRRGGBB, row 0 first
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * width + x]; }
+};
+
+// Reads the window's contents (TrueColor servers).
+bool grab_window(Display *dpy, Window window, Pixels *out);
+
+// The 32-bit CARDINAL/ATOM items of a property, empty when absent.
+std::vector<unsigned long> window_property_longs(Display *dpy, Window window, const char *name);
+std::string window_property_text(Display *dpy, Window window, const char *name);

@@ -1,0 +1,11 @@
+// Printing a string at a corner of the GL view, with a drop shadow, leaving
+// the GL state as it was.
+#pragma once
+
+struct TexFont;
+
+enum { PRINT_TOP_LEFT = 1, PRINT_BOTTOM_LEFT = 2 };
+
+void gl_string_print(TexFont *tf, int width, int height, int position, const char *text);
+void mat4_multiply(float a[16], const float b[16]);
+void mat4_translate(float m[16], float x, float y);

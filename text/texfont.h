@@ -1,0 +1,38 @@
+// Texture fonts: each distinct string is laid out with Xft, rendered through
+// an X pixmap into a GL texture and kept in a most-recently-used cache.
+#pragma once
+
+#include <GL/gl.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+struct TexFontCacheEntry {
+    char *text;
+    GLuint texture;
+    XCharStruct extents;
+    int covered_width, covered_height;
+    TexFontCacheEntry *next;
+};
+
+struct TexFont {
+    Display *display;
+    XftFont *font;
+    int cache_size;
+    TexFontCacheEntry *cache;
+    int drop_shadow;
+    int shaders_tried;
+    int prefers_glsl;
+    int shaders_on;
+    int use_vertex_array;
+    GLuint program;
+    GLuint vertex_array;
+    GLuint vertex_buffer, texcoord_buffer, index_buffer;
+    GLint vertex_coord_location, vertex_tex_location;
+    GLint proj_mat_location, font_color_location, tex_sampler_location;
+};
+
+TexFont *texfont_load(Display *dpy, const char *resource);
+void texfont_free(TexFont *tf);
+void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
+                    XftColor *color, XCharStruct *extents);
+void texfont_draw_string(TexFont *tf, const char *text);
