@@ -27,3 +27,9 @@ void rotator_step_axis(double *angle, double *velocity, double *acceleration,
 Trackball *trackball_create(void);
 void trackball_drag(Trackball *tb, int width, int height, double x, double y);
 void trackball_rotation(double p1x, double p1y, double p2x, double p2y, double q[4]);
+
+// Per-frame motion, applied by the frame drawing to the modelview matrix.
+// Wander: advances the wander (when its speed is not 0) and translates.
+void motion_apply_wander(Rotator *rot);
+// Spin: trackball momentum, orientation matrix, rotator step, the three rotations.
+void motion_apply_spin(Rotator *rot, Trackball *tb);

@@ -14,3 +14,5 @@ Trackball *trackball_create(void) { abort(); }
 void trackball_drag(Trackball *, int, int, double, double) { abort(); }
 void trackball_rotation(double, double, double, double, double[4]) { abort(); }
 int engine_handle_event(ModeContext *, XEvent *) { abort(); }
+void motion_apply_wander(Rotator *) { abort(); }
+void motion_apply_spin(Rotator *, Trackball *) { abort(); }

@@ -1,6 +1,5 @@
-// Placeholder definitions until the overlays land.
-#include <cstdlib>
+// Placeholder definitions until the overlays land: drawing without overlays.
 #include "engine/overlays.h"
-void overlays_load(ModeContext *, EngineState *) { abort(); }
-void overlays_free(EngineState *) { abort(); }
-void overlays_print(ModeContext *, EngineState *) { abort(); }
+void overlays_load(ModeContext *, EngineState *) {}
+void overlays_free(EngineState *) {}
+void overlays_print(ModeContext *, EngineState *) {}
