@@ -1,6 +1,8 @@
 // The engine catalogue, the choice of an engine and the mode's description.
 #pragma once
 
+#include <cstddef>
+
 #include "adapter/zorlmode.h"
 
 struct EngineType {
@@ -28,3 +30,15 @@ struct EngineState;
 // es->engine_index and builds es->title; an unknown name ends the program
 // with the model list and status 1.
 void engine_select(EngineState *es);
+
+// The pieces of the choice, on plain values.
+// Null, empty or "(none)" in any case: the engine is chosen at random.
+int engine_setting_is_random(const char *setting);
+// Underscores and hyphens become blanks, in place.
+void engine_name_normalize(char *text);
+// Row whose name equals the (normalised) name regardless of case, or -1.
+int engine_index_for_name(const char *name);
+// The two-line title: name, then the layout with the cylinder count.
+int engine_title_format(char *buffer, size_t size, const EngineType *type);
+// The unknown-name message and the model list, on standard error.
+void engine_report_unknown(const char *name);

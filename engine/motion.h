@@ -28,6 +28,15 @@ Trackball *trackball_create(void);
 void trackball_drag(Trackball *tb, int width, int height, double x, double y);
 void trackball_rotation(double p1x, double p1y, double p2x, double p2y, double q[4]);
 
+// The pieces of the per-frame motion, on plain values.
+// Advances the wander (when its speed is not 0) and gives its position in
+// the unit cube.
+void rotator_wander_position(Rotator *rot, double position[3]);
+// Plays one frame of the momentum, unless it is held or spent.
+void trackball_momentum_step(Trackball *tb);
+// The orientation's matrix, column by column as glMultMatrixf takes it.
+void trackball_matrix(const double q[4], float m[16]);
+
 // Per-frame motion, applied by the frame drawing to the modelview matrix.
 // Wander: advances the wander (when its speed is not 0) and translates.
 void motion_apply_wander(Rotator *rot);
