@@ -16,3 +16,20 @@ void args_strip_double_dash(int argc, char **argv);
 std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
                        const char *arg1);
 void title_text_build(const char *title, const char *cls);
+
+// The harness's own option rows and default lines, placed before the mode's.
+enum { HARNESS_OPTION_COUNT = 10, HARNESS_DEFAULT_COUNT = 9 };
+extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
+extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
+
+// first's rows, then second's, then one terminating row (either may be null).
+// Returns the number of rows without the terminator; free() *out.
+int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,
+                  XrmOptionDescRec **out);
+// Fresh copies of first's lines, then second's, null-terminated; a line that
+// begins with "." gets cls in front. Release with defaults_free.
+char **defaults_merge(const char *const *first, const char *const *second, const char *cls);
+void defaults_free(char **lines);
+
+// Sets program_name to at most the first 100 characters of name.
+void program_name_set(const char *name);

@@ -1,0 +1,177 @@
+// Settings access: lookups in the toolkit's resource database by the
+// program's name and class, with conversions that never fail outward.
+#include "harness/settings.h"
+
+#include <X11/Intrinsic.h>
+#include <X11/Xresource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "harness/harness.h"
+#include "harness/report.h"
+
+enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
+
+// A path that does not fit is refused rather than cut: a cut path could name
+// some other setting.
+static int resource_path(char *buffer, const char *prefix, const char *tail)
+{
+    int n = snprintf(buffer, RESOURCE_PATH_SIZE, "%s.%s", prefix ? prefix : "", tail ? tail : "");
+    return n >= 0 && n < RESOURCE_PATH_SIZE;
+}
+
+char *resource_string(Display *dpy, const char *name, const char *cls)
+{
+    if (!dpy)
+        return nullptr;
+    char full_name[RESOURCE_PATH_SIZE];
+    char full_class[RESOURCE_PATH_SIZE];
+    if (!resource_path(full_name, program_name, name) ||
+        !resource_path(full_class, program_class, cls))
+        return nullptr;
+
+    char *type = nullptr;
+    XrmValue value;
+    if (!XrmGetResource(XtDatabase(dpy), full_name, full_class, &type, &value) || !value.addr)
+        return nullptr;
+
+    char *copy = static_cast<char *>(malloc(size_t(value.size) + 1));
+    if (!copy)
+        return nullptr;
+    const char *bytes = value.addr;
+    size_t n = 0;
+    while (n < value.size && bytes[n])
+        copy[n] = bytes[n], n++;
+    copy[n] = 0;
+    return copy;
+}
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+int resource_bool(Display *dpy, const char *name, const char *cls)
+{
+    char *text = resource_string(dpy, name, cls);
+    if (!text)
+        return 0;
+
+    // Trailing blanks do not count, so measure without them first: a long
+    // text must not pass for a word once cut to the buffer.
+    size_t length = strlen(text);
+    while (length > 0 && is_blank(text[length - 1]))
+        length--;
+    char lower[BOOL_TEXT_SIZE];
+    size_t n = 0;
+    while (n < length && n < sizeof lower - 1) {
+        char c = text[n];
+        lower[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    lower[n] = 0;
+    free(text);
+    while (n > 0 && is_blank(lower[n - 1]))
+        lower[--n] = 0;
+
+    if (n == length) {
+        if (!strcmp(lower, "on") || !strcmp(lower, "true") || !strcmp(lower, "yes"))
+            return 1;
+        if (!strcmp(lower, "off") || !strcmp(lower, "false") || !strcmp(lower, "no"))
+            return 0;
+    }
+    report("%s must be boolean, not %s.\n", name, lower);
+    return 0;
+}
+
+int resource_int(Display *dpy, const char *name, const char *cls)
+{
+    char *text = resource_string(dpy, name, cls);
+    if (!text)
+        return 0;
+
+    const char *s = text;
+    while (static_cast<unsigned char>(*s) >= 1 && static_cast<unsigned char>(*s) <= 32)
+        s++;
+    int value = 0;
+    char trailing;
+    int items;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        unsigned int hex = 0;
+        items = sscanf(s + 2, "%x %c", &hex, &trailing);
+        value = int(hex);
+    } else {
+        items = sscanf(s, "%d %c", &value, &trailing);
+    }
+    if (items == 1) {
+        free(text);
+        return value;
+    }
+    report("%s must be an integer, not %s.\n", name, text);
+    free(text);
+    return 0;
+}
+
+double resource_float(Display *dpy, const char *name, const char *cls)
+{
+    char *text = resource_string(dpy, name, cls);
+    if (!text)
+        return 0.0;
+
+    double value = 0.0;
+    char trailing;
+    int items = sscanf(text, " %lf %c", &value, &trailing);
+    if (items == 1) {
+        free(text);
+        return value;
+    }
+    report("%s must be a float, not %s.\n", name, text);
+    free(text);
+    return 0.0;
+}
+
+static int class_is_background(const char *cls)
+{
+    size_t length = cls ? strlen(cls) : 0;
+    return length >= 10 && strcasecmp(cls + length - 10, "Background") == 0;
+}
+
+unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls)
+{
+    // Without a display there is no colour to allocate.
+    if (!dpy)
+        return 0;
+
+    XColor color;
+    char *text = resource_string(dpy, name, cls);
+    if (text) {
+        size_t length = strlen(text);
+        while (length > 1 && is_blank(text[length - 1]))
+            text[--length] = 0;
+        if (!XParseColor(dpy, cmap, text, &color)) {
+            report("can't parse color %s", text);
+        } else if (!XAllocColor(dpy, cmap, &color)) {
+            report("couldn't allocate color %s", text);
+        } else {
+            free(text);
+            return color.pixel;
+        }
+    }
+
+    int black = class_is_background(cls);
+    const char *fallback = black ? "black" : "white";
+    memset(&color, 0, sizeof color);
+    color.red = color.green = color.blue = black ? 0 : 65535;
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (text) {
+        // Completes the line the failed parse or allocation began.
+        fprintf(stderr, ": using %s.\n", fallback);
+        free(text);
+    }
+    if (XAllocColor(dpy, cmap, &color))
+        return color.pixel;
+    report("couldn't allocate %s either!\n", fallback);
+    return 0;
+}
