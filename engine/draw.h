@@ -7,3 +7,9 @@ struct EngineState;
 
 void engine_draw(ModeContext *ctx);
 int draw_flash(EngineState *es, int starting, float y);
+
+// Frames between two firings: how long one flash may last.
+int engine_flash_limit(int crank_step, int cylinders);
+// The frame's GL drawing on the current context, up to the glFlush; advances
+// the crank and returns the faces drawn. width and height are the window's.
+int engine_frame_render(EngineState *es, int width, int height);

@@ -46,3 +46,24 @@ extern EngineState *engine_states;
 void engine_init(ModeContext *ctx);
 void engine_reshape(ModeContext *ctx, int width, int height);
 void engine_free(ModeContext *ctx);
+
+// Sine and cosine of the whole degrees 0 to 719.
+void engine_angle_tables_fill(EngineState *es);
+// Piston height, rod length and rod tilt for crank radius 1 and rod length 5,
+// from the angle tables; sets tables_filled.
+void engine_kinematics_fill(EngineState *es);
+// The crank angle of the next frame: 0 again once a cycle of 720 is reached.
+int engine_crank_advance(int crank_angle, int crank_step);
+
+// Viewport of a window: very wide windows get a 16:9 viewport centred on
+// the window's height.
+struct EngineViewport {
+    int y, width, height;
+    double aspect;
+};
+EngineViewport engine_viewport_for(int width, int height);
+
+// The two display lists of the engine shown; each returns the faces drawn
+// into it. They need the angle tables, the viewport size and engine_index.
+int engine_crank_list_build(EngineState *es);
+int engine_piston_list_build(EngineState *es);

@@ -1,0 +1,236 @@
+// One frame of the running engine: crankshaft, then per bank the pistons,
+// spark plugs, rods and the translucent block, then the combustion flash.
+#include "engine/draw.h"
+
+#include <GL/glu.h>
+#include <cstdlib>
+
+#include "adapter/gl_enable.h"
+#include "engine/catalogue.h"
+#include "engine/motion.h"
+#include "engine/overlays.h"
+#include "engine/shapes.h"
+#include "engine/state.h"
+#include "visuals/glx_entry.h"
+
+static const GLfloat light0_position[4] = { 7, 7, 12, 1 };
+static const GLfloat light0_color[4] = { 0.8f, 0.8f, 0.8f, 0.5f };
+static const GLfloat plug_red[4] = { 1, 0, 0, 1 };
+static const GLfloat plug_white[4] = { 1, 1, 1, 1 };
+static const GLfloat rod_blue[4] = { 0, 0, 1, 1 };
+static const GLfloat block_yellow[4] = { 1, 1, 0, 0.4f };
+
+int engine_flash_limit(int crank_step, int cylinders)
+{
+    return (720 / crank_step) / cylinders;
+}
+
+int draw_flash(EngineState *es, int starting, float y)
+{
+    const EngineType *et = &engine_types[es->engine_index];
+
+    if (es->flash_frame == 0) {
+        if (!starting)
+            return 0;
+        es->flash_color[0] = 0;
+        es->flash_color[1] = 0;
+        es->flash_size = 0.05f;
+        es->flash_frame = 1;
+        gl_enable(GL_LIGHT1);
+    } else {
+        if (es->flash_frame >= engine_flash_limit(et->crank_step, et->cylinders)) {
+            es->flash_frame = 0;
+            glDisable(GL_LIGHT1);
+            return 0;
+        }
+        // Nothing is clamped: a long fade runs past zero.
+        double sign = (es->flash_frame > 7 && !starting) ? -1.0 : 1.0;
+        es->flash_frame++;
+        es->flash_color[0] = (float)(es->flash_color[0] + sign * 0.2);
+        es->flash_color[1] = (float)(es->flash_color[1] + sign * 0.1);
+        es->flash_size = (float)(es->flash_size + sign * 0.04);
+    }
+
+    es->flash_light_position[0] = 8 - es->flash_size;
+    es->flash_light_position[1] = y;
+    es->flash_light_position[2] = 0;
+    es->flash_light_position[3] = 1;
+    glLightfv(GL_LIGHT1, GL_POSITION, es->flash_light_position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, es->flash_color);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, es->flash_color);
+    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 1.3f);
+    glLighti(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 0);
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, es->flash_color);
+
+    es->flash_radius = 3 * es->flash_size;
+    if (es->flash_radius > 0.7f)
+        es->flash_radius = 0.7f;
+
+    gl_enable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    int faces = draw_tube(es, 3, 0, 360, 8.0f, y, 0, es->flash_size, es->flash_radius,
+                          es->flash_radius);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    return faces;
+}
+
+// Pistons, plugs, rods and block of one bank, in the bank's frame.
+static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
+{
+    int inline_engine = et->included_angle == 0;
+    int step = inline_engine ? 1 : 2;
+    float inset = inline_engine ? 1.6f : 0.0f;
+    int separator_limit = inline_engine ? 1 : 0;
+    int faces = 0;
+
+    for (int c = bank; c < et->cylinders; c += step) {
+        glPushMatrix();
+        glTranslatef(0.75f + c * es->pitch,
+                     es->piston_table[(es->crank_angle + et->firing_angle[c]) % 360] - 0.3f, 0);
+        glCallList(es->piston_list);
+        glPopMatrix();
+        faces += es->piston_list_faces;
+    }
+
+    // Plug frame: x up the cylinders, a cylinder at bank x = X at y = -X.
+    glPushMatrix();
+    glRotatef(90, 0, 0, 1);
+
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, plug_red);
+    for (int c = bank; c < et->cylinders; c += step)
+        faces += draw_tube(es, 1, 0, 360, 8.5f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.4f, 0.3f);
+
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, plug_white);
+    for (int c = bank; c < et->cylinders; c += step) {
+        faces += draw_tube(es, 3, 0, 360, 8.0f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.2f, 0.2f);
+        faces += draw_tube(es, 3, 0, 360, 9.0f, -(c * es->pitch + 0.75f), 0, 1.0f, 0.15f, 0.15f);
+    }
+
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, rod_blue);
+    for (int c = bank; c < et->cylinders; c += step) {
+        int k = (es->crank_angle + 180 + et->firing_angle[c]) % 720;
+        glPushMatrix();
+        glRotatef(es->rod_angle_table[k], 0, 1, 0);
+        faces += draw_tube(es, 3, 0, 360, -es->cos_table[k], -(c * es->pitch + 0.75f),
+                           -es->sin_table[k], es->rod_length_table[k], 0.2f, 0.2f);
+        glPopMatrix();
+    }
+    glPopMatrix();
+
+    faces += 30;
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, block_yellow);
+    gl_enable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    float w = et->cylinders * es->pitch;
+    draw_box(-0.75f, -0.5f, 1.0f, 0.2f, 9.0f, 2.0f);
+    draw_box(w + 0.3f - inset, -0.5f, 1.0f, 0.2f, 9.0f, 2.0f);
+    draw_box(-0.55f, 8.3f, 1.0f, w + 0.85f - inset, 0.2f, 2.0f);
+    draw_box(-0.55f, 3.0f, 1.0f, w + 0.85f - inset, 0.2f, 0.2f);
+    draw_box(-0.55f, 3.0f, -0.8f, w + 0.85f - inset, 0.2f, 0.2f);
+
+    if (et->cylinders > separator_limit) {
+        int i = -bank;
+        do {
+            draw_box(i * es->pitch + (es->pin_length + 0.4f), 3.0f, 1.0f, 1.0f, 5.3f, 2.0f);
+            faces += 6;
+            i += step;
+        } while (i + bank < et->cylinders - separator_limit);
+    }
+    // Blending stays on until the end of the frame.
+    glDepthMask(GL_TRUE);
+    return faces;
+}
+
+int engine_frame_render(EngineState *es, int width, int height)
+{
+    const EngineType *et = &engine_types[es->engine_index];
+
+    gl_enable(GL_LIGHTING);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    gluLookAt(es->eye[0], es->eye[1], es->eye[2], es->center[0], es->center[1], es->center[2],
+              0, 1, 0);
+
+    glPushMatrix();
+    // Tall windows see the whole engine, smaller.
+    float scale = width < height ? (float)width / (float)height : 1.0f;
+    glScalef(scale, scale, scale);
+
+    glLightfv(GL_LIGHT0, GL_POSITION, light0_position);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, light0_color);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light0_color);
+
+    if (move_setting)
+        motion_apply_wander(es->rotator);
+    if (spin_setting)
+        motion_apply_spin(es->rotator, es->trackball);
+
+    glTranslatef(-5, 0, 0);
+
+    glPushMatrix();
+    glRotatef((GLfloat)es->crank_angle, 1, 0, 0);
+    glCallList(es->crank_list);
+    glPopMatrix();
+    int faces = es->crank_list_faces;
+
+    if (!es->tables_filled)
+        engine_kinematics_fill(es);
+
+    int banks = et->included_angle != 0 ? 2 : 1;
+    glPushMatrix();
+    for (int b = 0; b < banks; b++) {
+        faces += engine_bank_draw(es, et, b);
+        glRotatef((GLfloat)et->included_angle, 1, 0, 0);
+    }
+    glPopMatrix();
+
+    for (int i = 0; i < et->cylinders; i++) {
+        if ((es->crank_angle + et->firing_angle[i]) % 720 == 0) {
+            glPushMatrix();
+            if (i % 2)
+                glRotatef((GLfloat)et->included_angle, 1, 0, 0);
+            glRotatef(90, 0, 0, 1);
+            faces += draw_flash(es, 1, -(i * es->pitch + 0.75f));
+            es->last_fired = i;
+            glPopMatrix();
+        }
+    }
+
+    // The last flash goes on every frame; the outer pop undoes these turns.
+    if (es->last_fired % 2)
+        glRotatef((GLfloat)et->included_angle, 1, 0, 0);
+    glRotatef(90, 0, 0, 1);
+    faces += draw_flash(es, 0, -(es->last_fired * es->pitch + 0.75f));
+
+    glDisable(GL_BLEND);
+
+    es->crank_angle = engine_crank_advance(es->crank_angle, et->crank_step);
+
+    glPopMatrix();
+    glFlush();
+    return faces;
+}
+
+void engine_draw(ModeContext *ctx)
+{
+    if (!engine_states)
+        return;
+    EngineState *es = &engine_states[ctx->screen_number];
+    if (!es->gl_context_slot)
+        return;
+    if (!*es->gl_context_slot || !glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot))
+        abort();
+
+    int faces = engine_frame_render(es, ctx->window_attributes.width,
+                                    ctx->window_attributes.height);
+    ctx->polygon_count = (unsigned)faces;
+
+    overlays_print(ctx, es);
+
+    glFinish();
+    glXSwapBuffers(ctx->display, ctx->window);
+}
