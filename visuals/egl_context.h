@@ -3,6 +3,8 @@
 
 #include <EGL/egl.h>
 
+#include <cstddef>
+
 #include "visuals/glx_entry.h"
 
 struct GlContext {
@@ -20,3 +22,29 @@ EGLDisplay egl_display_for_screen(Screen *screen);
 void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLConfig *config);
 // The harness table's visual_hook.
 Visual *gl_visual_pick(Screen *screen);
+
+// The pieces above, as functions of plain values.
+
+// The prefix text for a given name and time of day, into buffer.
+void timestamped_prefix_format(char *buffer, size_t size, const char *name,
+                               int hour, int minute, int second);
+
+enum {
+    EGL_CONFIG_LIST_COUNT = 13,
+    // Longest configuration attribute array, EGL_NONE included.
+    EGL_CONFIG_ATTRIB_MAX = 25,
+};
+
+// First requirement list tried, and how many renderable-type passes there are.
+int egl_config_first_list(int multi_sample, int force_single_sample);
+int egl_config_pass_count(int prefers_glsl);
+// Fills attribs (room for EGL_CONFIG_ATTRIB_MAX) with requirement list `index`
+// for pass `pass`; returns the number of values written, EGL_NONE included.
+int egl_config_attribs(int index, int pass, int prefers_glsl, long visual_id, EGLint *attribs);
+// The eglCreateContext attribute list: shader-preferring or fixed-function.
+const EGLint *egl_context_attribs(int prefers_glsl);
+
+// True for the one GL vendor whose line smoothing must stay off.
+int gl_vendor_needs_filter(const char *vendor);
+// Switches gl_enable to gl_enable_filtered on that vendor; never switches back.
+void gl_vendor_workaround(const char *vendor);

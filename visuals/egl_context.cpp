@@ -1,0 +1,431 @@
+// The GL context of each mode window comes from EGL on the X11 platform; the
+// GLX entry points the drawing code calls are defined here on top of it.
+//
+// Order of use: gl_visual_pick chooses the window's visual before the window
+// exists, gl_context_attach creates the context when the mode starts, and
+// every frame goes through glXMakeCurrent and glXSwapBuffers.
+#include "visuals/egl_context.h"
+
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <X11/Xutil.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "adapter/gl_enable.h"
+#include "adapter/zorlmode.h"
+#include "harness/harness.h"
+#include "harness/report.h"
+#include "harness/settings.h"
+#include "visuals/visual.h"
+
+GlContext *current_gl_context = nullptr;
+
+// ---- message prefix ----------------------------------------------------
+
+enum { PREFIX_NAME_MAX = 40 };
+
+// Room for 40 characters of name, ": ", "HH:MM:SS" and the NUL, with slack.
+static char prefix_buffer[64];
+
+void timestamped_prefix_format(char *buffer, size_t size, const char *name,
+                               int hour, int minute, int second)
+{
+    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(PREFIX_NAME_MAX),
+             name ? name : "", hour, minute, second);
+}
+
+const char *timestamped_prefix(void)
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    memset(&local, 0, sizeof local);
+    localtime_r(&now, &local);
+    timestamped_prefix_format(prefix_buffer, sizeof prefix_buffer, program_name,
+                              local.tm_hour, local.tm_min, local.tm_sec);
+    return prefix_buffer;
+}
+
+static void egl_report(Screen *screen, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+static void egl_report(Screen *screen, const char *format, ...)
+{
+    va_list args;
+    fprintf(stderr, "%s: %d: ", timestamped_prefix(), screen_index(screen));
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+// ---- configuration requirements -------------------------------------------
+
+// One row of requirements; 0 means the attribute is left out.
+struct EglConfigRequirement {
+    EGLint color;     // red, green and blue each
+    EGLint alpha;
+    EGLint depth;
+    EGLint stencil;
+    EGLint samples;   // with one sample buffer
+};
+
+static const EglConfigRequirement egl_config_requirements[] = {
+    {8, 8, 8, 1, 8},
+    {8, 8, 8, 1, 6},
+    {8, 8, 8, 1, 4},
+    {8, 8, 8, 1, 2},
+    {8, 8, 8, 1, 0},
+    {8, 0, 8, 1, 0},
+    {4, 0, 4, 1, 0},
+    {2, 0, 2, 1, 0},
+    {8, 8, 8, 0, 0},
+    {8, 0, 8, 0, 0},
+    {4, 0, 4, 0, 0},
+    {2, 0, 2, 0, 0},
+    {1, 0, 1, 0, 0},
+};
+static_assert(sizeof egl_config_requirements / sizeof egl_config_requirements[0] ==
+              EGL_CONFIG_LIST_COUNT);
+
+// The lists from here on ask for no multisampling.
+enum { EGL_FIRST_SINGLE_SAMPLE_LIST = 4 };
+
+int egl_config_first_list(int multi_sample, int force_single_sample)
+{
+    return multi_sample && !force_single_sample ? 0 : EGL_FIRST_SINGLE_SAMPLE_LIST;
+}
+
+int egl_config_pass_count(int prefers_glsl)
+{
+    return prefers_glsl ? 2 : 1;
+}
+
+int egl_config_attribs(int index, int pass, int prefers_glsl, long visual_id, EGLint *attribs)
+{
+    const EglConfigRequirement &req = egl_config_requirements[index];
+    int n = 0;
+    attribs[n++] = EGL_SURFACE_TYPE;
+    attribs[n++] = EGL_WINDOW_BIT;
+    attribs[n++] = EGL_COLOR_BUFFER_TYPE;
+    attribs[n++] = EGL_RGB_BUFFER;
+    attribs[n++] = EGL_RED_SIZE;
+    attribs[n++] = req.color;
+    attribs[n++] = EGL_GREEN_SIZE;
+    attribs[n++] = req.color;
+    attribs[n++] = EGL_BLUE_SIZE;
+    attribs[n++] = req.color;
+    if (req.alpha) {
+        attribs[n++] = EGL_ALPHA_SIZE;
+        attribs[n++] = req.alpha;
+    }
+    attribs[n++] = EGL_DEPTH_SIZE;
+    attribs[n++] = req.depth;
+    if (req.stencil) {
+        attribs[n++] = EGL_STENCIL_SIZE;
+        attribs[n++] = req.stencil;
+    }
+    if (req.samples) {
+        attribs[n++] = EGL_SAMPLE_BUFFERS;
+        attribs[n++] = 1;
+        attribs[n++] = EGL_SAMPLES;
+        attribs[n++] = req.samples;
+    }
+    attribs[n++] = EGL_RENDERABLE_TYPE;
+    attribs[n++] = prefers_glsl && pass == 0 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES_BIT;
+    if (visual_id != -1) {
+        attribs[n++] = EGL_NATIVE_VISUAL_ID;
+        attribs[n++] = EGLint(visual_id);
+    }
+    attribs[n++] = EGL_NONE;
+    return n;
+}
+
+static const EGLint fixed_function_context_attribs[] = {
+    EGL_CONTEXT_MAJOR_VERSION, 1, EGL_CONTEXT_MINOR_VERSION, 3, EGL_NONE,
+};
+static const EGLint shader_context_attribs[] = {
+    EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE,
+};
+
+const EGLint *egl_context_attribs(int prefers_glsl)
+{
+    return prefers_glsl ? shader_context_attribs : fixed_function_context_attribs;
+}
+
+// ---- display and configuration ------------------------------------------
+
+EGLDisplay egl_display_for_screen(Screen *screen)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    EGLAttrib attribs[] = {EGL_PLATFORM_X11_SCREEN_KHR, EGLAttrib(screen_index(screen)), EGL_NONE};
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, attribs);
+    if (display == EGL_NO_DISPLAY)
+        display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
+    return display;
+}
+
+void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLConfig *config)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    *config = nullptr;
+
+    int multi_sample = resource_bool(dpy, "multiSample", "MultiSample");
+    int force_single = resource_bool(dpy, "forceSingleSample", "ForceSingleSample");
+    int prefers_glsl = resource_bool(dpy, "prefersGLSL", "PrefersGLSL");
+    int first = egl_config_first_list(multi_sample, force_single);
+    int passes = egl_config_pass_count(prefers_glsl);
+
+    for (int pass = 0; pass < passes; pass++) {
+        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
+            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
+            egl_config_attribs(i, pass, prefers_glsl, visual_id, attribs);
+            EGLint count = -1;
+            // NOTE: a successful call that finds nothing reports 0 and leaves
+            // the output alone; only exactly one found counts.
+            if (eglChooseConfig(display, attribs, config, 1, &count) && count == 1)
+                return;
+            *config = nullptr;
+        }
+    }
+    // Visual ids are 32-bit, so "any visual" (-1) shows as 0xffffffff.
+    egl_report(screen, "no matching EGL config for X11 visual 0x%lx\n",
+               (unsigned long)uint32_t(visual_id));
+}
+
+// ---- the visual hook -----------------------------------------------------
+
+static int visual_request_is_generic(char *value)
+{
+    if (!value || !*value)
+        return 1;
+    for (char *s = value; *s; s++)
+        if (*s >= 'A' && *s <= 'Z')
+            *s = char(*s - 'A' + 'a');
+    static const char *const generic[] = {"gl", "best", "color", "default"};
+    for (const char *name : generic)
+        if (!strcmp(value, name))
+            return 1;
+    return 0;
+}
+
+// The first visual on screen matching the template's masked fields, or null.
+static Visual *visual_matching(Screen *screen, long mask, XVisualInfo *vi_template)
+{
+    int count = 0;
+    vi_template->screen = screen_index(screen);
+    XVisualInfo *list = XGetVisualInfo(DisplayOfScreen(screen), mask | VisualScreenMask,
+                                       vi_template, &count);
+    Visual *visual = list && count > 0 ? list[0].visual : nullptr;
+    if (list)
+        XFree(list);
+    return visual;
+}
+
+// The configuration's visual lives on another screen: take one like it here.
+static Visual *visual_substitute(Screen *screen, EGLint config_visual_id)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    int number = screen_index(screen);
+    Visual *root_visual = DefaultVisualOfScreen(screen);
+
+    if (number == DefaultScreen(dpy)) {
+        egl_report(screen, "EGL: no X11 visual 0x%x\n", unsigned(config_visual_id));
+        return root_visual;
+    }
+    Screen *default_screen = DefaultScreenOfDisplay(dpy);
+    XVisualInfo want;
+    memset(&want, 0, sizeof want);
+    want.visualid = VisualID(config_visual_id);
+    Visual *there = visual_matching(default_screen, VisualIDMask, &want);
+    if (!there) {
+        egl_report(screen, "EGL: no X11 visual 0x%x\n", unsigned(config_visual_id));
+        return root_visual;
+    }
+
+    memset(&want, 0, sizeof want);
+    want.c_class = there->c_class;
+    want.depth = visual_depth(default_screen, there);
+    Visual *here = visual_matching(screen, VisualDepthMask | VisualClassMask, &want);
+    if (!here)
+        here = visual_matching(screen, VisualClassMask, &want);
+    if (!here)
+        here = root_visual;
+
+    egl_report(screen, "EGL: swapped visual %d:0x%x to %d:0x%lx\n", DefaultScreen(dpy),
+               unsigned(config_visual_id), number, (unsigned long)XVisualIDFromVisual(here));
+    return here;
+}
+
+Visual *gl_visual_pick(Screen *screen)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    char *request = resource_string(dpy, "visualID", "VisualID");
+    if (!visual_request_is_generic(request)) {
+        free(request);
+        return nullptr;
+    }
+    free(request);
+
+    EGLDisplay display = egl_display_for_screen(screen);
+    if (display == EGL_NO_DISPLAY) {
+        egl_report(screen, "eglGetPlatformDisplay failed (1)\n");
+        return DefaultVisualOfScreen(screen);
+    }
+    if (!eglInitialize(display, nullptr, nullptr))
+        return DefaultVisualOfScreen(screen);
+
+    EGLConfig config;
+    egl_config_choose(screen, display, -1, &config);
+    if (!config)
+        abort();
+
+    EGLint config_visual_id = 0;
+    if (!eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &config_visual_id)) {
+        egl_report(screen, "EGL: no native visual ID\n");
+        abort();
+    }
+
+    XVisualInfo want;
+    memset(&want, 0, sizeof want);
+    want.visualid = VisualID(config_visual_id);
+    Visual *visual = visual_matching(screen, VisualIDMask, &want);
+    if (visual)
+        return visual;
+    return visual_substitute(screen, config_visual_id);
+}
+
+// ---- vendor work-around --------------------------------------------------
+
+int gl_vendor_needs_filter(const char *vendor)
+{
+    return vendor && !strcmp(vendor, "Broadcom");
+}
+
+void gl_vendor_workaround(const char *vendor)
+{
+    if (gl_vendor_needs_filter(vendor))
+        gl_enable = gl_enable_filtered;
+}
+
+// ---- context attach ------------------------------------------------------
+
+static void clear_color_from_background(ModeContext *ctx)
+{
+    XColor color;
+    memset(&color, 0, sizeof color);
+    char *background = resource_string(ctx->display, "background", "Background");
+    // An absent setting is as good as black; only a text that does not
+    // parse deserves a word.
+    if (background &&
+        !XParseColor(ctx->display, ctx->window_attributes.colormap, background, &color)) {
+        report("can't parse color %s; using black.\n", background);
+        memset(&color, 0, sizeof color);
+    }
+    free(background);
+    glClearColor(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+GlContext **gl_context_attach(ModeContext *ctx)
+{
+    if (ctx->gl_context) {
+        glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
+        return &ctx->gl_context;
+    }
+
+    Screen *screen = ctx->window_attributes.screen;
+    XWindowAttributes xgwa;
+    memset(&xgwa, 0, sizeof xgwa);
+    XGetWindowAttributes(ctx->display, ctx->window, &xgwa);
+    XVisualInfo want;
+    memset(&want, 0, sizeof want);
+    want.visualid = XVisualIDFromVisual(xgwa.visual);
+    want.screen = screen_index(screen);
+    int count = 0;
+    XVisualInfo *vi = XGetVisualInfo(ctx->display, VisualIDMask | VisualScreenMask, &want, &count);
+    if (!vi || count < 1)
+        abort();
+
+    GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
+    if (!gl)
+        abort();
+
+    int prefers_glsl = resource_bool(ctx->display, "prefersGLSL", "PrefersGLSL");
+    const EGLint *context_attribs = egl_context_attribs(prefers_glsl);
+
+    gl->display = egl_display_for_screen(screen);
+    if (gl->display == EGL_NO_DISPLAY) {
+        egl_report(screen, "eglGetPlatformDisplay failed (2)\n");
+        abort();
+    }
+    // NOTE: the visual hook has usually initialised this display already, but
+    // not when an explicit visual made it step aside; initialising twice is
+    // harmless. A failure shows up as no matching configuration below.
+    eglInitialize(gl->display, nullptr, nullptr);
+
+    egl_config_choose(screen, gl->display, long(vi->visualid), &gl->config);
+    if (!gl->config)
+        exit(1);
+
+    Window window = ctx->window;
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)ctx->window, unsigned(vi->visualid));
+        abort();
+    }
+
+    if (!eglBindAPI(EGL_OPENGL_API))
+        egl_report(screen, "eglBindAPI failed\n");
+
+    gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT, context_attribs);
+    if (gl->context == EGL_NO_CONTEXT && context_attribs != fixed_function_context_attribs)
+        gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT,
+                                       fixed_function_context_attribs);
+    if (gl->context == EGL_NO_CONTEXT) {
+        egl_report(screen, "eglCreateContext failed\n");
+        abort();
+    }
+
+    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+        abort();
+
+    XFree(vi);
+
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+
+    while (glGetError() != GL_NO_ERROR)
+        ;
+
+    ctx->gl_context = gl;
+    clear_color_from_background(ctx);
+    gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
+    return &ctx->gl_context;
+}
+
+// ---- the GLX entry points ------------------------------------------------
+
+extern "C" Bool glXMakeCurrent(Display *, XID, GlContext *context)
+{
+    if (!context)
+        abort();
+    if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
+        abort();
+    current_gl_context = context;
+    return True;
+}
+
+extern "C" void glXSwapBuffers(Display *, XID)
+{
+    if (!current_gl_context)
+        return;
+    if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
+        abort();
+}
