@@ -4,6 +4,7 @@
 
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
+#include <cstddef>
 #include <cstdint>
 
 struct TexFont;
@@ -44,3 +45,16 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_compute_text(FpsState *meter, unsigned polygons, double depth);
 void meter_release(FpsState *meter);
+
+// The arithmetic of meter_compute_text with the time of day given as a value;
+// `now` is only looked at on frames where a clock read is due.
+void meter_compute_text_at(FpsState *meter, unsigned polygons, double depth, FpsTime now);
+// The meter text for the given figures, bounded by size; a negative (or NaN)
+// depth adds no depth line.
+void meter_format_text(char *buf, size_t size, double fps, double load, unsigned polygons,
+                       double depth);
+// Baseline of the first of `lines` lines in a window of the given height.
+int meter_first_baseline(const FpsState *meter, int line_height, int lines, int window_height);
+// The one sibling program for which meter_create makes no meter.
+extern const char meter_excluded_program[];
+int meter_program_excluded(const char *name);

@@ -1,0 +1,48 @@
+// The engine's two texts over its picture: the title naming the engine and
+// its layout, and the frame-rate meter's text. Both are printed through the
+// texture fonts, whose cache makes an unchanged text cost one rectangle per
+// shadow offset.
+#include "engine/overlays.h"
+
+#include <GL/gl.h>
+
+#include "engine/catalogue.h"
+#include "engine/state.h"
+#include "meter/meter.h"
+#include "text/print.h"
+#include "text/texfont.h"
+
+void overlays_load(ModeContext *ctx, EngineState *es)
+{
+    // Loaded whether or not titles are shown, so that the setting alone
+    // decides what is printed.
+    if (!es->title_font)
+        es->title_font = texfont_load(ctx->display, "titleFont");
+}
+
+void overlays_free(EngineState *es)
+{
+    if (es->title_font) {
+        texfont_free(es->title_font);
+        es->title_font = nullptr;
+    }
+}
+
+void overlays_print(ModeContext *ctx, EngineState *es)
+{
+    glColor3f(1, 1, 0);
+
+    if (titles_setting && es->title_font && es->title)
+        gl_string_print(es->title_font, ctx->window_attributes.width,
+                        ctx->window_attributes.height, PRINT_TOP_LEFT, es->title);
+
+    FpsState *meter = ctx->fps_state;
+    if (ctx->do_fps && meter && meter->gl_text && meter->gl_text->texture_font) {
+        // The meter may belong to a window whose size this context has not
+        // been told about yet; ask the server.
+        XWindowAttributes xgwa;
+        XGetWindowAttributes(meter->display, meter->window, &xgwa);
+        gl_string_print(meter->gl_text->texture_font, xgwa.width, xgwa.height,
+                        meter->gl_text->top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT, meter->text);
+    }
+}

@@ -1,0 +1,317 @@
+// The frame-rate meter. Each window with "doFPS" on carries one FpsState:
+// the harness adds its sleep slices, and after every frame the meter counts
+// the frame and, at most once a second, rewrites its text of frames per
+// second, load, polygons and depth. Start reading at meter_compute_text_at,
+// which holds all the arithmetic and takes the clock as a value; the rest is
+// the thin X, Xft and GL glue around it.
+#include "meter/meter.h"
+
+#include <sys/time.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "adapter/zorlmode.h"
+#include "harness/harness.h"
+#include "harness/report.h"
+#include "harness/settings.h"
+#include "text/font.h"
+#include "text/texfont.h"
+#include "visuals/visual.h"
+
+// A sibling demo of the family that imitates a frozen fault screen; a meter
+// in its corner would give the illusion away.
+const char meter_excluded_program[] = "vellumbra-faultscreen";
+
+static const char meter_initial_text[] = "FPS: ... ";
+
+int meter_program_excluded(const char *name)
+{
+    return name && strcasecmp(name, meter_excluded_program) == 0;
+}
+
+// Appends to buf at *used, never past size; *used stops at size - 1 so that
+// later appends after a truncation are harmless.
+static void meter_append(char *buf, size_t size, size_t *used, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+static void meter_append(char *buf, size_t size, size_t *used, const char *format, ...)
+{
+    if (*used >= size - 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf + *used, size - *used, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    *used += (size_t)n;
+    if (*used > size - 1)
+        *used = size - 1;
+}
+
+// Digits grouped in thousands, each form ending in one blank.
+static void meter_append_grouped(char *buf, size_t size, size_t *used, unsigned long n)
+{
+    if (n > 999999999UL)
+        meter_append(buf, size, used, "%lu,%03lu,%03lu,%03lu%s ", n / 1000000000UL,
+                     (n / 1000000UL) % 1000, (n / 1000) % 1000, n % 1000, "");
+    else if (n > 999999UL)
+        meter_append(buf, size, used, "%lu,%03lu,%03lu%s ", n / 1000000UL, (n / 1000) % 1000,
+                     n % 1000, "");
+    else if (n >= 1000)
+        meter_append(buf, size, used, "%lu,%03lu%s ", n / 1000, n % 1000, "");
+    else
+        meter_append(buf, size, used, "%lu%s ", n, "");
+}
+
+void meter_format_text(char *buf, size_t size, double fps, double load, unsigned polygons,
+                       double depth)
+{
+    if (!buf || size == 0)
+        return;
+    buf[0] = 0;
+    size_t used = 0;
+
+    if (polygons) {
+        meter_append(buf, size, &used, "FPS:   %.1f \nLoad:  %.1f%% ", fps, load);
+        meter_append(buf, size, &used, "\nPolys: ");
+        // Polygons have no billions group: the millions group takes the rest.
+        unsigned long p = polygons;
+        if (p > 999999UL)
+            meter_append(buf, size, &used, "%lu,%03lu,%03lu%s ", p / 1000000UL, (p / 1000) % 1000,
+                         p % 1000, "");
+        else if (p >= 1000)
+            meter_append(buf, size, &used, "%lu,%03lu%s ", p / 1000, p % 1000, "");
+        else
+            meter_append(buf, size, &used, "%lu%s ", p, "");
+    } else {
+        meter_append(buf, size, &used, "FPS:  %.1f \nLoad: %.1f%% ", fps, load);
+    }
+
+    if (depth >= 0) {   // false for NaN too
+        meter_append(buf, size, &used, "\nDepth: ");
+        // NOTE: converting a double beyond the range of unsigned long is
+        // undefined; such a depth reads as the largest figure instead.
+        unsigned long d = depth >= (double)ULONG_MAX ? ULONG_MAX : (unsigned long)depth;
+        if (d >= 1000) {
+            meter_append_grouped(buf, size, &used, d);
+        } else {
+            meter_append(buf, size, &used, "%.1f", depth);
+            if (used >= 2 && buf[used - 2] == '.' && buf[used - 1] == '0') {
+                used -= 2;
+                buf[used] = 0;
+            }
+        }
+    }
+}
+
+void meter_compute_text_at(FpsState *meter, unsigned polygons, double depth, FpsTime now)
+{
+    if (!meter)
+        return;
+
+    int n = meter->frame_count++;
+    if (n >= meter->frames_per_check) {
+        meter->now = now;
+        if (meter->period_start.seconds == 0)
+            meter->period_start = meter->now;
+    }
+
+    // Between two reads now keeps its last value, so a period ends only when
+    // a read finds a new second.
+    if (meter->now.seconds == meter->period_start.seconds)
+        return;
+
+    double elapsed = ((double)meter->now.seconds + (double)meter->now.microseconds * 1e-6) -
+                     ((double)meter->period_start.seconds +
+                      (double)meter->period_start.microseconds * 1e-6);
+
+    if (!(elapsed > 0)) {
+        // The wall clock was set back: the period measured nothing sensible.
+        // Begin a new one from here and keep the text as it was.
+        meter->period_start = meter->now;
+        meter->frame_count = 0;
+        meter->slept_usecs = 0;
+        meter->frames_per_check = 0;
+        return;
+    }
+
+    double fps = meter->frame_count / elapsed;
+    double idle = meter->slept_usecs * 1e-6 / elapsed;
+
+    meter->period_start = meter->now;
+    meter->frame_count = 0;
+    meter->slept_usecs = 0;
+    meter->frames_per_check = fps >= (double)INT_MAX ? INT_MAX : (int)fps;
+
+    double load = (1.0 - idle) * 100.0;
+    if (load < 0)
+        load = 0;
+
+    meter_format_text(meter->text, sizeof(meter->text), fps, load, polygons, depth);
+}
+
+void meter_compute_text(FpsState *meter, unsigned polygons, double depth)
+{
+    if (!meter)
+        return;
+    // The clock is read only when a check is due; the counting logic ignores
+    // the value otherwise.
+    FpsTime now = meter->now;
+    if (meter->frame_count >= meter->frames_per_check) {
+        struct timeval tv;
+        gettimeofday(&tv, nullptr);
+        now.seconds = tv.tv_sec;
+        now.microseconds = tv.tv_usec;
+    }
+    meter_compute_text_at(meter, polygons, depth, now);
+}
+
+FpsState *meter_create(Display *dpy, Window window)
+{
+    if (!resource_bool(dpy, "doFPS", "DoFPS"))
+        return nullptr;
+    if (meter_program_excluded(program_name))
+        return nullptr;
+
+    int top = resource_bool(dpy, "fpsTop", "FPSTop");
+    FpsState *meter = (FpsState *)calloc(1, sizeof(*meter));
+    if (!meter) {
+        report("out of memory for the frame-rate meter\n");
+        return nullptr;
+    }
+    meter->display = dpy;
+    meter->window = window;
+    meter->solid_background = resource_bool(dpy, "fpsSolid", "FPSSolid");
+
+    char *font_name = resource_string(dpy, "fpsFont", "Font");
+
+    XWindowAttributes xgwa;
+    XGetWindowAttributes(dpy, window, &xgwa);
+    int screen = screen_index(xgwa.screen);   // aborts for a foreign screen
+    meter->font = xft_font_open_list(dpy, screen, font_name ? font_name : "monospace bold 18");
+    free(font_name);
+
+    char *color_name = resource_string(dpy, "foreground", "Foreground");
+    XftColorAllocName(dpy, xgwa.visual, xgwa.colormap, color_name ? color_name : "white",
+                      &meter->foreground);
+    free(color_name);
+
+    meter->xft_draw = XftDrawCreate(dpy, window, xgwa.visual, xgwa.colormap);
+
+    XGCValues gcv;
+    gcv.foreground = resource_pixel(dpy, xgwa.colormap, "background", "Background");
+    meter->background_gc = XCreateGC(dpy, window, GCForeground, &gcv);
+
+    meter->x = 10;
+    meter->y = 10;
+    if (top)
+        meter->y = -(meter->font->ascent + meter->font->descent) - 10;
+
+    XGlyphInfo extents;
+    XftTextExtentsUtf8(dpy, meter->font, (const FcChar8 *)"m", 1, &extents);
+    meter->em_width = extents.xOff;
+
+    snprintf(meter->text, sizeof(meter->text), "%s", meter_initial_text);
+    return meter;
+}
+
+void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state)
+{
+    (void)dpy;
+    (void)window;
+    ModeContext *ctx = (ModeContext *)state;
+    if (!meter || !ctx)
+        return;
+
+    if (!ctx->fps_state) {
+        ctx->fps_state = meter;
+        // NOTE: a meter handed to a second context keeps its one attachment
+        // rather than leaking the first font.
+        if (!meter->gl_text) {
+            FpsGlText *gl_text = (FpsGlText *)calloc(1, sizeof(*gl_text));
+            if (gl_text) {
+                gl_text->top = resource_bool(meter->display, "fpsTop", "FPSTop");
+                gl_text->texture_font = texfont_load(meter->display, "fpsFont");
+                meter->gl_text = gl_text;
+            } else {
+                report("out of memory for the frame-rate text\n");
+            }
+        }
+    }
+
+    meter_compute_text(meter, ctx->polygon_count, ctx->depth);
+}
+
+int meter_first_baseline(const FpsState *meter, int line_height, int lines, int window_height)
+{
+    int above = line_height * (lines - 1);
+    int start = meter->y < 0 ? above - meter->y : window_height - meter->y;
+    return start - (above + (meter->font ? meter->font->descent : 0));
+}
+
+void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)
+{
+    (void)state;
+    if (!meter)
+        return;
+    meter_compute_text(meter, 0, -1);
+
+    XftFont *font = meter->font;
+    int lh = font->ascent + font->descent;
+    int lines = 1;
+    for (const char *s = meter->text; *s; s++)
+        if (*s == '\n')
+            lines++;
+
+    XWindowAttributes xgwa;
+    XGetWindowAttributes(dpy, window, &xgwa);
+
+    int b = meter_first_baseline(meter, lh, lines, xgwa.height);
+
+    if (meter->solid_background) {
+        int wide = 12 * meter->em_width;
+        if (wide < 0)
+            wide = 0;
+        XFillRectangle(dpy, window, meter->background_gc, meter->x - font->descent, b - lh,
+                       (unsigned)(wide + 2 * font->descent),
+                       (unsigned)(lines * lh + 2 * font->descent));
+    }
+
+    const char *line = meter->text;
+    for (int i = 0;; i++) {
+        const char *end = strchr(line, '\n');
+        size_t len = end ? (size_t)(end - line) : strlen(line);
+        if (len)
+            XftDrawStringUtf8(meter->xft_draw, &meter->foreground, font, meter->x, b + i * lh,
+                              (const FcChar8 *)line, (int)len);
+        if (!end)
+            break;
+        line = end + 1;
+    }
+}
+
+void meter_release(FpsState *meter)
+{
+    if (!meter)
+        return;
+    if (meter->gl_text) {
+        if (meter->gl_text->texture_font)
+            texfont_free(meter->gl_text->texture_font);
+        free(meter->gl_text);
+        meter->gl_text = nullptr;
+    }
+    if (meter->xft_draw)
+        XftDrawDestroy(meter->xft_draw);
+    if (meter->background_gc)
+        XFreeGC(meter->display, meter->background_gc);
+    if (meter->font)
+        XftFontClose(meter->display, meter->font);
+    free(meter);
+}
