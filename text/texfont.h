@@ -36,3 +36,8 @@ void texfont_free(TexFont *tf);
 void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
                     XftColor *color, XCharStruct *extents);
 void texfont_draw_string(TexFont *tf, const char *text);
+
+// Texture size for a w x h pixel string under a maximum texture size: powers
+// of two, halved together (never below 1) until both fit, with the source
+// sampled every *step pixels.
+void texfont_texture_size(int w, int h, int max_size, int *tex_w, int *tex_h, int *step);
