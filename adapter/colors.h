@@ -9,6 +9,9 @@
 // Fills npixels, pixels, colors and writable_colors of a context whose
 // window_attributes are read.
 void colors_allocate(ModeContext *ctx);
+// Gives the context's colour set back and frees its arrays. The two-colour
+// form holds no cells, so only a set of more than two colours is freed.
+void colors_free(ModeContext *ctx);
 void release_colors(Screen *screen, Colormap cmap, XColor *colors, int count);
 void report_color_shortfall(int wanted, int got, int writable_wanted, int writable_got);
 void colour_from_hsv(int hue, double saturation, double value,
@@ -19,3 +22,11 @@ void build_hue_ramp(Screen *screen, Visual *visual, Colormap cmap,
                     XColor *colors, int *count, int closed, int *writable);
 void build_random_loop(Screen *screen, Visual *visual, Colormap cmap,
                        XColor *colors, int *count, int *writable);
+
+// The next, smaller number of colours to try after an allocation of
+// `wanted` failed; 0 when it is time to give up.
+int colors_shrink(int wanted);
+
+// Draws of a point after which build_random_loop stops looking for a
+// well-spread loop and makes a random set instead.
+enum { COLORS_LOOP_DRAW_LIMIT = 10000 };

@@ -1,0 +1,581 @@
+// The mode adapter. A mode describes itself with one static ModeTable (class,
+// default resource lines, option rows, typed variables, hooks);
+// zorlmode_setup turns that into the harness table, and the five zorlmode_
+// dispatch functions turn the harness's windows into the mode's screens.
+//
+// Start reading at zorlmode_setup, then zorlmode_init and zorlmode_draw.
+// The colour sets live in colors.cpp, the random numbers in random.cpp.
+#include "adapter/zorlmode.h"
+
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "adapter/colors.h"
+#include "adapter/gl_enable.h"
+#include "adapter/random.h"
+#include "harness/harness.h"
+#include "harness/loop.h"
+#include "harness/report.h"
+#include "harness/settings.h"
+
+void (*gl_enable)(GLenum capability) = glEnable;
+
+void gl_enable_filtered(GLenum capability)
+{
+    // NOTE: line smoothing is broken on this vendor's driver; everything
+    // else goes through untouched.
+    if (capability == GL_LINE_SMOOTH)
+        return;
+    glEnable(capability);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up: option rows and default lines from the mode's description.
+
+// Settings the harness knows by name; a mode that mentions one in its
+// defaults gets its command-line option for free.
+static const char *const zorlmode_generic_options[] = {
+    "-count", "-cycles", "-delay", "-ncolors", "-size", "-font", "-wireframe", "-use3d", "-useSHM",
+};
+enum { ZORLMODE_GENERIC_COUNT = 9 };
+static_assert(sizeof zorlmode_generic_options / sizeof zorlmode_generic_options[0] ==
+              ZORLMODE_GENERIC_COUNT);
+
+// Generic settings that are flags get an on and an off form instead of an argument.
+struct ZorlmodeFlagOption {
+    const char *generic;
+    const char *on;
+    const char *off;
+};
+static const ZorlmodeFlagOption zorlmode_flag_options[] = {
+    {"-wireframe", "-wireframe", "-no-wireframe"},
+    {"-use3d", "-3d", "-no-3d"},
+    {"-useSHM", "-shm", "-no-shm"},
+};
+
+enum {
+    ZORLMODE_MAX_CLASS = 31,           // keeps the colour lines within their buffers
+    ZORLMODE_COLOR_LINE_SIZE = 50,
+    ZORLMODE_MAX_DEFAULT_TEXT = 1000,
+    ZORLMODE_SLOTS = 2,
+};
+
+static char *zorlmode_strdup(const char *text)
+{
+    size_t size = strlen(text) + 1;
+    char *copy = (char *)malloc(size);
+    memcpy(copy, text, size);
+    return copy;
+}
+
+// The key of a default line: up to the first ':', then after the last '.'
+// and after the last '*'.
+static void zorlmode_line_key(const char *line, char *key, size_t key_size)
+{
+    size_t length = strcspn(line, ":");
+    if (length >= key_size)
+        length = key_size - 1;
+    memcpy(key, line, length);
+    key[length] = '\0';
+    const char *tail = strrchr(key, '.');
+    tail = tail ? tail + 1 : key;
+    const char *star = strrchr(tail, '*');
+    tail = star ? star + 1 : tail;
+    memmove(key, tail, strlen(tail) + 1);
+}
+
+static const char *zorlmode_name_key(const char *name)
+{
+    const char *tail = strrchr(name, '.');
+    tail = tail ? tail + 1 : name;
+    const char *star = strrchr(tail, '*');
+    return star ? star + 1 : tail;
+}
+
+static XrmOptionDescRec *zorlmode_build_options(const ModeTable *mode)
+{
+    const OptionSpec *spec = mode->option_spec;
+    int mode_rows = spec ? spec->option_count : 0;
+    // Each generic name adds at most two rows; one more for the end row.
+    XrmOptionDescRec *rows =
+        (XrmOptionDescRec *)calloc((size_t)mode_rows + 2 * ZORLMODE_GENERIC_COUNT + 1,
+                                   sizeof(XrmOptionDescRec));
+    int n = 0;
+
+    for (int i = 0; i < mode_rows; i++) {
+        const XrmOptionDescRec *from = &spec->option_rows[i];
+        const char *dot = from->specifier ? strrchr(from->specifier, '.') : nullptr;
+        if (!dot)
+            abort();   // a malformed description is a program defect
+        XrmOptionDescRec *to = &rows[n++];
+        if (from->option[0] == '-') {
+            to->option = from->option;
+        } else {
+            size_t size = strlen(from->option) + 4;   // "-no-" replaces the first character
+            char *text = (char *)malloc(size);
+            snprintf(text, size, "-no-%s", from->option + 1);
+            to->option = text;
+        }
+        to->specifier = (char *)dot;
+        to->argKind = from->argKind;
+        to->value = from->value;
+    }
+
+    for (int g = 0; g < ZORLMODE_GENERIC_COUNT; g++) {
+        const char *name = zorlmode_generic_options[g];
+        if (!strstr(mode->mode_defaults, name + 1))
+            continue;
+        size_t size = strlen(name) + 1;
+        char *specifier = (char *)malloc(size);
+        snprintf(specifier, size, ".%s", name + 1);
+
+        const ZorlmodeFlagOption *flag = nullptr;
+        for (const ZorlmodeFlagOption &f : zorlmode_flag_options)
+            if (strcmp(f.generic, name) == 0)
+                flag = &f;
+        if (flag) {
+            rows[n++] = {(char *)flag->on, specifier, XrmoptionNoArg, (XPointer) "True"};
+            rows[n++] = {(char *)flag->off, specifier, XrmoptionNoArg, (XPointer) "False"};
+        } else {
+            rows[n++] = {(char *)name, specifier, XrmoptionSepArg, nullptr};
+        }
+    }
+    rows[n].option = nullptr;
+    return rows;
+}
+
+static const char **zorlmode_build_defaults(const ModeTable *mode)
+{
+    const OptionSpec *spec = mode->option_spec;
+    int var_count = spec ? spec->var_count : 0;
+
+    char *text = zorlmode_strdup(mode->mode_defaults);
+    int text_lines = 0;
+    for (const char *p = text; *p; p++)
+        if (*p == '\n')
+            text_lines++;
+    text_lines++;   // a last line without its newline
+
+    const char **lines = (const char **)calloc((size_t)2 + text_lines + var_count + 1,
+                                               sizeof(const char *));
+    int n = 0;
+
+    char *background = (char *)malloc(ZORLMODE_COLOR_LINE_SIZE);
+    char *foreground = (char *)malloc(ZORLMODE_COLOR_LINE_SIZE);
+    snprintf(background, ZORLMODE_COLOR_LINE_SIZE, "%s.background: black", mode->mode_class);
+    snprintf(foreground, ZORLMODE_COLOR_LINE_SIZE, "%s.foreground: white", mode->mode_class);
+    lines[n++] = background;
+    lines[n++] = foreground;
+
+    // One copy of the whole text, cut in place; a final newline adds no empty line.
+    for (char *p = text; *p;) {
+        lines[n++] = p;
+        char *newline = strchr(p, '\n');
+        if (!newline)
+            break;
+        *newline = '\0';
+        p = newline + 1;
+    }
+
+    for (int v = 0; v < var_count; v++) {
+        const ModeVar *var = &spec->vars[v];
+        if (!var->default_text || !var->default_text[0] ||
+            strlen(var->default_text) > ZORLMODE_MAX_DEFAULT_TEXT)
+            abort();
+        size_t size = strlen(var->resource_name) + strlen(var->default_text) + 4;
+        char *line = (char *)malloc(size);
+        snprintf(line, size, "*%s: %s", var->resource_name, var->default_text);
+
+        const char *var_key = zorlmode_name_key(var->resource_name);
+        for (int e = 0; e < n; e++) {
+            char key[1024];
+            zorlmode_line_key(lines[e], key, sizeof key);
+            if (strcasecmp(key, var_key) == 0)
+                report("duplicate resource \"%s\": set in both DEFAULTS and vars[]\n", key);
+        }
+        lines[n++] = line;
+    }
+    lines[n] = nullptr;
+    return lines;
+}
+
+// The harness's slots are untyped; these hand the values on to the typed functions.
+static void *zorlmode_start_window(Display *dpy, Window window, void *setup_data)
+{
+    return zorlmode_init(dpy, window, (ModeTable *)setup_data);
+}
+
+static unsigned int zorlmode_draw_frame(Display *dpy, Window window, void *state)
+{
+    return zorlmode_draw(dpy, window, (ModeContext *)state);
+}
+
+static void zorlmode_resize_window(Display *dpy, Window window, void *state, int width,
+                                   int height)
+{
+    zorlmode_reshape(dpy, window, (ModeContext *)state, width, height);
+}
+
+static int zorlmode_handle_event(Display *dpy, Window window, void *state, XEvent *event)
+{
+    return zorlmode_event(dpy, window, (ModeContext *)state, event);
+}
+
+static void zorlmode_free_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_free(dpy, window, (ModeContext *)state);
+}
+
+void zorlmode_setup(HarnessTable *table, void *setup_data)
+{
+    ModeTable *mode = (ModeTable *)setup_data;
+    if (!table || !mode || !mode->mode_class || !mode->mode_defaults)
+        abort();
+
+    random_seed();
+
+    table->start_window = zorlmode_start_window;
+    table->draw_frame = zorlmode_draw_frame;
+    table->resize_window = zorlmode_resize_window;
+    table->handle_event = zorlmode_handle_event;
+    table->free_window = zorlmode_free_window;
+
+    if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
+        abort();
+    program_class = mode->mode_class;
+
+    XrmOptionDescRec *options = zorlmode_build_options(mode);
+    const char **defaults = zorlmode_build_defaults(mode);
+
+    table->class_name = program_class;
+    table->default_resources = defaults;
+    table->option_table = options;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle and dispatch.
+
+// Every context handed out is kept on a list, so that one freed twice is
+// caught before its memory is touched.
+struct ZorlmodeWindow {
+    ModeContext ctx;   // first, so a context pointer is a window pointer
+    ZorlmodeWindow *next;
+};
+static ZorlmodeWindow *zorlmode_windows;
+
+static unsigned zorlmode_slot_bit(const ModeContext *ctx)
+{
+    return 1u << ctx->screen_number;
+}
+
+static int zorlmode_slot_initialized(const ModeContext *ctx)
+{
+    return (ctx->mode_table->initialized_displays & zorlmode_slot_bit(ctx)) != 0;
+}
+
+static void zorlmode_start_mode(ModeContext *ctx)
+{
+    ctx->mode_table->init_hook(ctx);
+    ctx->mode_table->initialized_displays |= zorlmode_slot_bit(ctx);
+}
+
+// A pixel of black or white in the window's colormap; on a colormap with no
+// room left, the screen's own pixel is the best there is.
+static unsigned long zorlmode_alloc_gray(ModeContext *ctx, unsigned short level)
+{
+    XColor color;
+    memset(&color, 0, sizeof color);
+    color.red = color.green = color.blue = level;
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(ctx->display, ctx->window_attributes.colormap, &color))
+        return color.pixel;
+    Screen *screen = ctx->window_attributes.screen;
+    return level ? WhitePixelOfScreen(screen) : BlackPixelOfScreen(screen);
+}
+
+static void zorlmode_read_vars(ModeContext *ctx)
+{
+    const OptionSpec *spec = ctx->mode_table->option_spec;
+    if (!spec)
+        return;
+    for (int v = 0; v < spec->var_count; v++) {
+        const ModeVar *var = &spec->vars[v];
+        switch (var->type) {
+        case VAR_STRING: {
+            char **slot = (char **)var->variable;
+            char *text = resource_string(ctx->display, var->resource_name, var->resource_class);
+            int differs = (!text != !*slot) || (text && strcmp(text, *slot) != 0);
+            if (differs) {
+                zorlmode_reset_screens(ctx);
+                free(*slot);
+                *slot = text;
+            } else {
+                free(text);
+            }
+            break;
+        }
+        case VAR_FLOAT: {
+            float *slot = (float *)var->variable;
+            float value =
+                (float)resource_float(ctx->display, var->resource_name, var->resource_class);
+            float old = *slot;
+            float tolerance = fabsf(old) * 9.5367431640625e-07f;
+            if (value < old - tolerance || value > old + tolerance) {
+                zorlmode_reset_screens(ctx);
+                *slot = value;
+            }
+            break;
+        }
+        case VAR_INT:
+        case VAR_BOOL: {
+            int *slot = (int *)var->variable;
+            int value = var->type == VAR_INT
+                            ? resource_int(ctx->display, var->resource_name, var->resource_class)
+                            : resource_bool(ctx->display, var->resource_name, var->resource_class);
+            if (value != *slot) {
+                zorlmode_reset_screens(ctx);
+                *slot = value;
+            }
+            break;
+        }
+        default:
+            abort();
+        }
+    }
+}
+
+ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
+{
+    if (!mode)
+        abort();
+    ZorlmodeWindow *holder = (ZorlmodeWindow *)calloc(1, sizeof *holder);
+    ModeContext *ctx = &holder->ctx;
+    ctx->mode_table = mode;
+    ctx->display = dpy;
+    ctx->window = window;
+    XGetWindowAttributes(dpy, window, &ctx->window_attributes);
+
+    int slot;
+    if (!(mode->live_displays & 1u))
+        slot = 0;
+    else if (!(mode->live_displays & 2u))
+        slot = 1;
+    else
+        abort();   // the harness opens at most two windows
+    mode->live_displays |= 1u << slot;
+    mode->initialized_displays &= ~(1u << slot);
+    ctx->screen_number = slot;
+
+    holder->next = zorlmode_windows;
+    zorlmode_windows = holder;
+
+    XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
+
+    ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
+    ctx->white_pixel = zorlmode_alloc_gray(ctx, 65535);
+
+    colors_allocate(ctx);
+
+    XGCValues gcv;
+    gcv.foreground = ctx->white_pixel;
+    gcv.background = ctx->black_pixel;
+    ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
+
+    Colormap cmap = ctx->window_attributes.colormap;
+    ctx->delay = resource_int(dpy, "delay", "Usecs");
+    ctx->cycles = resource_int(dpy, "cycles", "Int");
+    ctx->count = resource_int(dpy, "count", "Int");
+    ctx->size = resource_int(dpy, "size", "Int");
+    ctx->use3d = resource_bool(dpy, "use3d", "Boolean");
+    ctx->delta3d = (int)resource_float(dpy, "delta3d", "Float");
+    ctx->right3d_pixel = resource_pixel(dpy, cmap, "right3d", "Color");
+    ctx->left3d_pixel = resource_pixel(dpy, cmap, "left3d", "Color");
+    ctx->both3d_pixel = resource_pixel(dpy, cmap, "both3d", "Color");
+    ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
+    ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
+
+    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
+    ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
+    ctx->depth = -1.0;
+
+    if (ctx->delay < 0)
+        ctx->delay = 0;
+    if (ctx->delay > 100000000)
+        ctx->delay = 100000000;
+
+    zorlmode_read_vars(ctx);
+    return ctx;
+}
+
+unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
+{
+    int configured_delay = ctx->delay;
+
+    if (ctx->clear_requested) {
+        if (!ctx->has_drawn) {
+            XClearWindow(dpy, window);
+            ctx->clear_requested = 0;
+        } else if (ctx->erase_pending) {
+            return 33333;   // let the erase finish; about a frame at 30 per second
+        } else {
+            ctx->clear_requested = 0;
+        }
+    }
+
+    if (!zorlmode_slot_initialized(ctx)) {
+        ctx->erase_pending = 0;
+        ctx->clear_requested = 0;
+        XClearWindow(dpy, window);
+        zorlmode_start_mode(ctx);
+        if (ctx->clear_requested)
+            return 0;
+    }
+
+    ctx->mode_table->draw_hook(ctx);
+
+    unsigned int wait = ctx->clear_requested ? 0 : (unsigned int)ctx->delay;
+    ctx->delay = configured_delay;
+    return wait;
+}
+
+void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height)
+{
+    if (!ctx)
+        return;
+    if (width == ctx->window_attributes.width && height == ctx->window_attributes.height)
+        return;
+    ctx->window_attributes.width = width;
+    ctx->window_attributes.height = height;
+
+    if (ctx->clear_requested) {
+        ctx->erase_pending = 0;
+        ctx->clear_requested = 0;
+        XClearWindow(dpy, window);
+    }
+
+    if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
+        ctx->mode_table->reshape_hook(ctx, width, height);
+        return;
+    }
+    ctx->has_drawn = 0;
+    XClearWindow(dpy, window);
+    zorlmode_start_mode(ctx);
+}
+
+int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
+{
+    if (!ctx)
+        return 0;
+    ModeTable *mode = ctx->mode_table;
+
+    if (mode->event_hook) {
+        if (!zorlmode_slot_initialized(ctx)) {
+            ctx->erase_pending = 0;
+            ctx->clear_requested = 0;
+            XClearWindow(dpy, window);
+            zorlmode_start_mode(ctx);
+        }
+        return mode->event_hook(ctx, event);
+    }
+
+    int restart = (event->type == KeyPress && is_advance_key(event)) ||
+                  (event->type == ButtonPress && event->xbutton.button == Button1);
+    if (!restart)
+        return 0;
+    if (ctx->clear_requested) {
+        if (mode->free_hook)
+            mode->free_hook(ctx);
+        mode->initialized_displays &= ~zorlmode_slot_bit(ctx);
+    } else {
+        mode->init_hook(ctx);
+    }
+    return 1;
+}
+
+void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)window;
+    ZorlmodeWindow **link = &zorlmode_windows;
+    while (*link && &(*link)->ctx != ctx)
+        link = &(*link)->next;
+    if (!*link)
+        abort();   // freed twice, or never made here
+    ZorlmodeWindow *holder = *link;
+
+    ModeTable *mode = ctx->mode_table;
+    if (mode->free_hook && zorlmode_slot_initialized(ctx)) {
+        mode->free_hook(ctx);
+        mode->initialized_displays &= ~zorlmode_slot_bit(ctx);
+    }
+
+    if (!(mode->live_displays & zorlmode_slot_bit(ctx)))
+        abort();
+    mode->live_displays &= ~zorlmode_slot_bit(ctx);
+    if (!mode->live_displays)
+        zorlmode_release_state(ctx);
+
+    *link = holder->next;
+    XFreeGC(dpy, ctx->gc);
+    colors_free(ctx);
+    free(holder);
+}
+
+void zorlmode_release_state(ModeContext *ctx)
+{
+    ModeTable *mode = ctx->mode_table;
+    if (mode->release_hook)
+        mode->release_hook(ctx);
+    if (mode->state_array) {
+        free(*mode->state_array);
+        *mode->state_array = nullptr;
+        mode->state_array = nullptr;
+    }
+    mode->initialized_displays = 0;
+}
+
+void zorlmode_reset_screens(ModeContext *ctx)
+{
+    ModeTable *mode = ctx->mode_table;
+    if (!mode->initialized_displays)
+        return;
+    if (mode->free_hook) {
+        int own_slot = ctx->screen_number;
+        for (int slot = 0; slot < ZORLMODE_SLOTS; slot++) {
+            ctx->screen_number = slot;
+            if (mode->initialized_displays & (1u << slot))
+                mode->free_hook(ctx);
+        }
+        ctx->screen_number = own_slot;
+    }
+    zorlmode_release_state(ctx);
+}
+
+void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global)
+{
+    ModeTable *mode = ctx->mode_table;
+    if (!mode->state_array) {
+        if (*state_global)
+            abort();
+        mode->state_array = state_global;
+    } else if (mode->state_array != state_global) {
+        abort();
+    }
+
+    if (!*state_global) {
+        *state_global = calloc(ZORLMODE_SLOTS, state_size);
+        if (!*state_global) {
+            report("out of memory\n");
+            exit(1);
+        }
+    }
+
+    if (mode->free_hook && zorlmode_slot_initialized(ctx))
+        mode->free_hook(ctx);
+
+    memset((char *)*state_global + state_size * (size_t)ctx->screen_number, 0, state_size);
+}
