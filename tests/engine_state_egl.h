@@ -1,0 +1,190 @@
+// A window with a current desktop-GL context made directly with EGL, for
+// tests that draw shapes and read pixels without the program's own set-up.
+// NOTE: test files include <gtest/gtest.h> before this header.
+#pragma once
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
+struct TestGlWindow {
+    Display *dpy = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    EGLDisplay egl_display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+    int width = 0, height = 0;
+
+    bool open(int w, int h)
+    {
+        width = w;
+        height = h;
+        dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return false;
+        egl_display = eglGetPlatformDisplay(0x31D5, dpy, nullptr);
+        if (egl_display == EGL_NO_DISPLAY || !eglInitialize(egl_display, nullptr, nullptr))
+            return false;
+        const EGLint attributes[] = { EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8,
+                                      EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16,
+                                      EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE };
+        EGLConfig config;
+        EGLint n = 0;
+        if (!eglChooseConfig(egl_display, attributes, &config, 1, &n) || n != 1)
+            return false;
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(egl_display, config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        XVisualInfo want;
+        want.visualid = visual_id;
+        int count = 0;
+        XVisualInfo *vi = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
+        if (!vi)
+            return false;
+        Window root = RootWindow(dpy, vi->screen);
+        colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+        XSetWindowAttributes swa;
+        swa.colormap = colormap;
+        swa.background_pixel = 0;
+        swa.border_pixel = 0;
+        window = XCreateWindow(dpy, root, 0, 0, w, h, 0, vi->depth, InputOutput, vi->visual,
+                               CWColormap | CWBackPixel | CWBorderPixel, &swa);
+        XFree(vi);
+        XMapWindow(dpy, window);
+        XSync(dpy, False);
+        surface = eglCreatePlatformWindowSurface(egl_display, config, &window, nullptr);
+        if (surface == EGL_NO_SURFACE)
+            return false;
+        eglBindAPI(EGL_OPENGL_API);
+        context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, nullptr);
+        if (context == EGL_NO_CONTEXT)
+            return false;
+        return make_current();
+    }
+
+    bool make_current()
+    {
+        return eglMakeCurrent(egl_display, surface, surface, context);
+    }
+
+    ~TestGlWindow()
+    {
+        if (egl_display != EGL_NO_DISPLAY) {
+            eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (context != EGL_NO_CONTEXT)
+                eglDestroyContext(egl_display, context);
+            if (surface != EGL_NO_SURFACE)
+                eglDestroySurface(egl_display, surface);
+        }
+        if (dpy) {
+            if (window)
+                XDestroyWindow(dpy, window);
+            if (colormap)
+                XFreeColormap(dpy, colormap);
+            XCloseDisplay(dpy);
+        }
+    }
+};
+
+// Pixels of the back buffer as 0xRRGGBB, row 0 at the bottom.
+inline std::vector<unsigned> test_gl_read(int width, int height)
+{
+    std::vector<unsigned char> rgba(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<unsigned> out(size_t(width) * height);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = (unsigned(rgba[i * 4]) << 16) | (unsigned(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+    return out;
+}
+
+struct TestPoint {
+    float x, y, z;
+};
+
+// What the GL would draw for what `draw` issues, caught in feedback mode:
+// polygons (a quad counts as the two triangles the GL makes of it) and
+// their vertices back in model coordinates. Model space within 20 units of
+// the origin is captured unclipped.
+struct TestFeedback {
+    int polygons = 0;
+    std::vector<TestPoint> vertices;
+};
+
+template <typename Draw> TestFeedback test_gl_feedback(Draw draw)
+{
+    static std::vector<GLfloat> buffer(1 << 23);
+    const float extent = 20, pixels = 400;
+    TestFeedback out;
+
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    glViewport(0, 0, (GLsizei)pixels, (GLsizei)pixels);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-extent, extent, -extent, extent, -extent, extent);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glFeedbackBuffer((GLsizei)buffer.size(), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    int n = glRenderMode(GL_RENDER);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+
+    if (n < 0) {
+        out.polygons = -1;
+        return out;
+    }
+    auto point = [&](int i) {
+        float scale = 2 * extent / pixels;
+        return TestPoint{ buffer[i] * scale - extent, buffer[i + 1] * scale - extent,
+                          extent * (1 - 2 * buffer[i + 2]) };
+    };
+    for (int i = 0; i < n;) {
+        int token = (int)buffer[i++];
+        if (token == GL_POLYGON_TOKEN) {
+            int count = (int)buffer[i++];
+            for (int v = 0; v < count; v++, i += 3)
+                out.vertices.push_back(point(i));
+            out.polygons++;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 3;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 6;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else {
+            out.polygons = -1;
+            return out;
+        }
+    }
+    return out;
+}
+
+#include <cstdlib>
+
+#include "engine/state.h"
+
+// A zero-filled state with the angle tables and the given viewport size, as
+// the shapes see it after initialisation.
+inline EngineState *test_engine_state(int viewport_width, int viewport_height)
+{
+    auto *es = static_cast<EngineState *>(calloc(1, sizeof(EngineState)));
+    engine_angle_tables_fill(es);
+    es->viewport_width = viewport_width;
+    es->viewport_height = viewport_height;
+    es->pin_length = 1.5f;
+    return es;
+}
