@@ -1,0 +1,317 @@
+// Window setup: where to draw. A window handed over by id (a screen-saver
+// daemon embedding us), the root or virtual root, or one or two top-level
+// shells of our own.
+#include "harness/windows.h"
+
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "harness/report.h"
+#include "harness/settings.h"
+#include "visuals/visual.h"
+
+int force_mono;
+
+static Screen *vroot_cache_screen;
+static Window vroot_cache_window;
+
+// Set while the __SWM_VROOT search reads the root's children.
+static int vroot_read_failed;
+
+static int vroot_read_error(Display *, XErrorEvent *)
+{
+    vroot_read_failed = 1;
+    return 0;
+}
+
+// The id VELLUMBRA_WINDOW names, in hexadecimal with 0x or in decimal,
+// with nothing after it but blanks.
+static int vroot_from_environment(Window *out)
+{
+    const char *text = getenv("VELLUMBRA_WINDOW");
+    if (!text || !*text)
+        return 0;
+    unsigned long id;
+    char junk;
+    if (sscanf(text, " 0x%lx %c", &id, &junk) != 1 && sscanf(text, " %lu %c", &id, &junk) != 1)
+        return 0;
+    *out = id;
+    return 1;
+}
+
+// The first child of the root that carries a __SWM_VROOT window.
+static Window vroot_search(Screen *screen)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    Window root = RootWindowOfScreen(screen);
+    Atom vroot_atom = XInternAtom(dpy, "__SWM_VROOT", False);
+
+    Window found = root;
+    Window root_return, parent_return, *children = nullptr;
+    unsigned int nchildren = 0;
+    if (!XQueryTree(dpy, root, &root_return, &parent_return, &children, &nchildren))
+        return root;
+
+    // NOTE: a child listed above may be gone by the time we read it; that is
+    // no reason to end the program, so errors are trapped for the search.
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler(vroot_read_error);
+    for (unsigned int i = 0; i < nchildren; i++) {
+        Atom type;
+        int format;
+        unsigned long nitems, after;
+        unsigned char *data = nullptr;
+        vroot_read_failed = 0;
+        int status = XGetWindowProperty(dpy, children[i], vroot_atom, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &nitems, &after, &data);
+        int usable = status == Success && !vroot_read_failed && data && format == 32 && nitems >= 1;
+        if (usable)
+            found = *reinterpret_cast<Window *>(data);
+        if (data)
+            XFree(data);
+        if (usable)
+            break;
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window virtual_root_window(Screen *screen)
+{
+    if (screen == vroot_cache_screen)
+        return vroot_cache_window;
+    Window window;
+    if (!vroot_from_environment(&window))
+        window = vroot_search(screen);
+    vroot_cache_screen = screen;
+    vroot_cache_window = window;
+    return window;
+}
+
+void show_shell_window(Display *dpy, Widget shell, const char *title)
+{
+    long pid = long(getpid());
+    XtPopup(shell, XtGrabNone);
+    XtVaSetValues(shell, XtNtitle, title, nullptr);
+
+    Window window = XtWindow(shell);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, window, &attributes);
+    XSelectInput(dpy, window,
+                 attributes.your_event_mask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                     ButtonReleaseMask);
+
+    XChangeProperty(dpy, window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&wm_delete_window_atom), 1);
+    XChangeProperty(dpy, window, net_wm_pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&pid), 1);
+}
+
+Widget create_shell_window(Screen *screen, Widget existing, int width, int height)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    Visual *visual = choose_visual(screen);
+    if (width == 0)
+        width = 600;
+    if (height == 0)
+        height = 480;
+
+    if (existing && visual == DefaultVisualOfScreen(screen)) {
+        XtVaSetValues(existing, XtNmappedWhenManaged, False, XtNwidth, Dimension(width), XtNheight,
+                      Dimension(height), XtNinput, True, nullptr);
+        XtRealizeWidget(existing);
+        if (resource_bool(dpy, "installColormap", "InstallColormap")) {
+            Colormap cmap = XCreateColormap(dpy, XtWindow(existing), DefaultVisualOfScreen(screen),
+                                            AllocNone);
+            XSetWindowColormap(dpy, XtWindow(existing), cmap);
+        }
+        return existing;
+    }
+
+    Colormap cmap = XCreateColormap(dpy, virtual_root_window(screen), visual, AllocNone);
+    Pixel background = resource_pixel(dpy, cmap, "background", "Background");
+    Pixel border = resource_pixel(dpy, cmap, "borderColor", "Foreground");
+
+    Arg args[14];
+    Cardinal n = 0;
+    XtSetArg(args[n], XtNscreen, screen), n++;
+    XtSetArg(args[n], XtNmappedWhenManaged, False), n++;
+    XtSetArg(args[n], XtNvisual, visual), n++;
+    XtSetArg(args[n], XtNdepth, visual_depth(screen, visual)), n++;
+    XtSetArg(args[n], XtNwidth, Dimension(width)), n++;
+    XtSetArg(args[n], XtNheight, Dimension(height)), n++;
+    XtSetArg(args[n], XtNcolormap, cmap), n++;
+    XtSetArg(args[n], XtNbackground, background), n++;
+    XtSetArg(args[n], XtNborderColor, border), n++;
+    XtSetArg(args[n], XtNinput, True), n++;
+    if (!existing) {
+        XtSetArg(args[n], XtNx, Position(0)), n++;
+        XtSetArg(args[n], XtNy, Position(550)), n++;
+    }
+    Widget shell =
+        XtAppCreateShell(program_name, program_class, applicationShellWidgetClass, dpy, args, n);
+    XtRealizeWidget(shell);
+    return shell;
+}
+
+void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,
+                         int given_by_id)
+{
+    Display *dpy = DisplayOfScreen(screen);
+    char *text = resource_string(dpy, "visualID", "VisualID");
+    Visual *chosen = choose_visual(screen);
+
+    char window_desc[100];
+    char forcing_option[100];
+    if (window == virtual_root_window(screen))
+        snprintf(window_desc, sizeof window_desc, "root window");
+    else
+        snprintf(window_desc, sizeof window_desc, "window 0x%lx", window);
+    if (given_by_id)
+        snprintf(forcing_option, sizeof forcing_option, "--window-id 0x%lx", window);
+    else
+        snprintf(forcing_option, sizeof forcing_option, "--root");
+
+    if (text && *text) {
+        std::string name(text);
+        for (char &c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        if (name != "default" && name != "best" && chosen != visual) {
+            report("ignoring `-visual %s' because of `%s'.\n", name.c_str(), forcing_option);
+            report("using %s's visual 0x%lx.\n", window_desc, XVisualIDFromVisual(visual));
+        }
+    }
+    free(text);
+
+    if (visual == DefaultVisualOfScreen(screen) && visual_cells_writable(screen, visual) &&
+        resource_bool(dpy, "installColormap", "InstallColormap")) {
+        report("ignoring `-install' because of `%s'.\n", forcing_option);
+        report("using %s's colormap 0x%lx.\n", window_desc, cmap);
+    }
+
+    if (harness_table.visual_check && !harness_table.visual_check(screen, window_desc, visual))
+        exit(1);
+}
+
+Bool is_map_notify_for(Display *, XEvent *event, XPointer window)
+{
+    return event->type == MapNotify && event->xmap.event == Window(window);
+}
+
+static void window_background_clear(Display *dpy, Window window, Colormap cmap)
+{
+    XSetWindowBackground(dpy, window, resource_pixel(dpy, cmap, "background", "Background"));
+    XClearWindow(dpy, window);
+}
+
+// The id "windowID" names, or 0 for none.
+static Window given_window_id(Display *dpy)
+{
+    char *text = resource_string(dpy, "windowID", "WindowID");
+    int has_text = text && *text;
+    free(text);
+    if (!has_text)
+        return 0;
+    // Window ids are 29-bit; read through unsigned so no sign is carried over.
+    return Window(unsigned(resource_int(dpy, "windowID", "WindowID")));
+}
+
+static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,
+                               HarnessWindows *out)
+{
+    XtDestroyWidget(toplevel);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, window, &attributes);
+    check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 1);
+
+    long mask = attributes.your_event_mask | StructureNotifyMask | KeyPressMask;
+    // Only one client may select button presses on a window: take them only
+    // when no one else has.
+    if (!(attributes.all_event_masks & (ButtonPressMask | ButtonReleaseMask)))
+        mask |= ButtonPressMask | ButtonReleaseMask;
+    XSelectInput(dpy, window, mask);
+
+    if (!dont_clear)
+        window_background_clear(dpy, window, attributes.colormap);
+    out->window1 = window;
+}
+
+static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, HarnessWindows *out)
+{
+    Window window = virtual_root_window(XtScreen(toplevel));
+    XtDestroyWidget(toplevel);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, window, &attributes);
+    XSelectInput(dpy, window, attributes.your_event_mask | StructureNotifyMask);
+    check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 0);
+    if (!dont_clear)
+        window_background_clear(dpy, window, attributes.colormap);
+    out->window1 = window;
+}
+
+static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, HarnessWindows *out)
+{
+    Dimension width = 0, height = 0;
+    XtVaGetValues(toplevel, XtNwidth, &width, XtNheight, &height, nullptr);
+    Widget shell = create_shell_window(XtScreen(toplevel), toplevel, width, height);
+    if (shell != toplevel)
+        XtDestroyWidget(toplevel);
+    show_shell_window(dpy, shell, title_text);
+    out->shell = shell;
+    out->window1 = XtWindow(shell);
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, out->window1, &attributes);
+
+    if (resource_bool(dpy, "pair", "Boolean")) {
+        Widget second = create_shell_window(attributes.screen, nullptr, attributes.width,
+                                            attributes.height);
+        show_shell_window(dpy, second, title_text);
+        out->window2 = XtWindow(second);
+    }
+
+    if (!dont_clear) {
+        Pixel background = resource_pixel(dpy, attributes.colormap, "background", "Background");
+        XSetWindowBackground(dpy, out->window1, background);
+        XClearWindow(dpy, out->window1);
+        if (out->window2) {
+            XSetWindowBackground(dpy, out->window2, background);
+            XClearWindow(dpy, out->window2);
+        }
+    }
+
+    // Drawing into a window not yet mapped would be lost.
+    XEvent event;
+    XIfEvent(dpy, &event, is_map_notify_for, XPointer(out->window1));
+}
+
+void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out)
+{
+    out->window1 = 0;
+    out->window2 = 0;
+    out->shell = nullptr;
+
+    int dont_clear = resource_bool(dpy, "dontClearRoot", "Boolean");
+    force_mono = resource_bool(dpy, "mono", "Boolean") ||
+                 DefaultVisualOfScreen(DefaultScreenOfDisplay(dpy))->map_entries <= 2;
+    int root = resource_bool(dpy, "root", "Boolean");
+
+    Window given = given_window_id(dpy);
+    if (given)
+        setup_given_window(dpy, toplevel, given, dont_clear, out);
+    else if (root)
+        setup_root_window(dpy, toplevel, dont_clear, out);
+    else
+        setup_new_windows(dpy, toplevel, dont_clear, out);
+}
