@@ -2,6 +2,8 @@
 // trackball, an advance key shows another engine chosen at random.
 #include "engine/input.h"
 
+#include <cstdlib>
+
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/state.h"
@@ -68,6 +70,9 @@ int engine_handle_event(ModeContext *ctx, XEvent *event)
         return 1;
     }
     if (event->type == KeyPress && is_advance_key(event)) {
+        // The adapter stores a heap copy of the setting here and frees
+        // only what it replaces; clearing the slot is ours to free.
+        free(engine_setting);
         engine_setting = nullptr;
         engine_init(ctx);
         return 1;

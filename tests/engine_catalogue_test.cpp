@@ -1,0 +1,378 @@
+// The engine catalogue, the choice of an engine, its title, the report of an
+// unknown name and the mode's description.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/catalogue.h"
+#include "engine/draw.h"
+#include "engine/input.h"
+#include "engine/state.h"
+#include "engine_catalogue_child.h"
+#include "harness/harness.h"
+#include "support/run.h"
+
+// Cylinders numbered from 1 in the order they fire over one cycle from crank
+// angle 0: cylinder c fires where (angle + offset) is a multiple of 720.
+static std::string firing_order(const EngineType &type)
+{
+    std::string order;
+    for (int angle = 0; angle < 720; angle++)
+        for (int c = 0; c < type.cylinders; c++)
+            if ((angle + type.firing_angle[c]) % 720 == 0)
+                order += (order.empty() ? "" : "-") + std::to_string(c + 1);
+    return order;
+}
+
+struct CatalogueRow {
+    const char *name;
+    int cylinders;
+    int included_angle;
+    int crank_step;
+    const char *firing_order;
+    const char *title;
+};
+
+static const CatalogueRow catalogue_rows[] = {
+    {"Honda Insight", 3, 0, 12, "1-3-2", "Honda Insight\n3 Cylinder"},
+    {"BMW M3", 4, 0, 12, "1-3-4-2", "BMW M3\n4 Cylinder"},
+    {"VW Beetle", 4, 180, 12, "1-4-2-3", "VW Beetle\nFlat 4"},
+    {"Audi Quattro", 5, 0, 12, "1-2-4-5-3", "Audi Quattro\n5 Cylinder"},
+    {"BMW M5", 6, 0, 12, "1-5-3-6-2-4", "BMW M5\n6 Cylinder"},
+    {"Subaru XT", 6, 90, 12, "1-6-3-2-5-4", "Subaru XT\nV6"},
+    {"Porsche 911", 6, 180, 12, "1-4-5-2-3-6", "Porsche 911\nFlat 6"},
+    {"Corvette Z06", 8, 90, 15, "1-8-7-2-6-5-4-3", "Corvette Z06\nV8"},
+    {"Dodge Viper", 10, 90, 12, "1-10-9-4-3-6-5-8-7-2", "Dodge Viper\nV10"},
+    {"Jaguar XKE", 12, 60, 12, "1-12-9-4-5-8-11-2-3-10-7-6", "Jaguar XKE\nV12"},
+};
+static_assert(sizeof catalogue_rows / sizeof catalogue_rows[0] == ENGINE_TYPE_COUNT);
+
+TEST(EngineCatalogue, RowsGiveTheirFiringOrders)
+{
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        const EngineType &type = engine_types[i];
+        const CatalogueRow &row = catalogue_rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(type.name, row.name);
+        EXPECT_EQ(type.cylinders, row.cylinders);
+        EXPECT_EQ(type.included_angle, row.included_angle);
+        EXPECT_EQ(type.crank_step, row.crank_step);
+        EXPECT_EQ(firing_order(type), row.firing_order);
+        for (int c = 0; c < 12; c++) {
+            if (c < type.cylinders) {
+                EXPECT_GE(type.firing_angle[c], 0);
+                EXPECT_LT(type.firing_angle[c], 720);
+            } else {
+                EXPECT_EQ(type.firing_angle[c], 0) << "unused offset " << c;
+            }
+        }
+        // The crank advance resets to 0 at 720, so the step must meet it exactly.
+        EXPECT_EQ(720 % type.crank_step, 0);
+    }
+}
+
+TEST(EngineCatalogue, TitlesNameTheLayout)
+{
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        char title[ENGINE_TITLE_SIZE];
+        engine_title_format(title, sizeof title, &engine_types[i]);
+        EXPECT_STREQ(title, catalogue_rows[i].title);
+    }
+}
+
+TEST(EngineCatalogue, TitleIsBoundedByItsBuffer)
+{
+    char title[8];
+    memset(title, 'x', sizeof title);
+    int length = engine_title_format(title, sizeof title, &engine_types[0]);
+    EXPECT_EQ(length, 24);   // the longest title
+    EXPECT_STREQ(title, "Honda I");
+}
+
+TEST(EngineCatalogue, RandomSettings)
+{
+    struct {
+        const char *setting;
+        int random;
+    } cases[] = {
+        {nullptr, 1},  {"", 1},      {"(none)", 1}, {"(NONE)", 1},  {"(None)", 1},
+        {"none", 0},   {"(none) ", 0}, {"bmw m3", 0}, {" ", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(engine_setting_is_random(c.setting), c.random)
+            << (c.setting ? c.setting : "(null)");
+}
+
+TEST(EngineCatalogue, NamesMatchWholeWithoutRegardToCase)
+{
+    struct {
+        const char *setting;
+        int index;
+    } cases[] = {
+        {"bmw_m3", 1},         {"BMW-M3", 1},        {"bmw m3", 1},      {"Honda Insight", 0},
+        {"vw-beetle", 2},      {"AUDI_QUATTRO", 3},  {"bmw_m5", 4},      {"subaru xt", 5},
+        {"porsche_911", 6},    {"corvette-z06", 7},  {"dodge viper", 8}, {"jaguar_XKE", 9},
+        {"porsche", -1},       {"bmw m3 ", -1},      {"bmw__m3", -1},    {"bmwm3", -1},
+        {"ferrari_f40", -1},   {"BMW M3 Coupe", -1},
+    };
+    for (const auto &c : cases) {
+        char name[64];
+        snprintf(name, sizeof name, "%s", c.setting);
+        engine_name_normalize(name);
+        EXPECT_EQ(engine_index_for_name(name), c.index) << c.setting;
+    }
+}
+
+TEST(EngineCatalogue, NormalizeTurnsUnderscoresAndHyphensIntoBlanks)
+{
+    char text[] = "a_b-c__d--e f";
+    engine_name_normalize(text);
+    EXPECT_STREQ(text, "a b c  d  e f");
+}
+
+class EngineSelect : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(&es, 0, sizeof es);
+        saved_setting = engine_setting;
+        random_known_state(4242);
+    }
+    void TearDown() override
+    {
+        free(es.title);
+        if (engine_setting != saved_setting)
+            free(engine_setting);
+        engine_setting = saved_setting;
+    }
+    EngineState es;
+    char *saved_setting = nullptr;
+};
+
+TEST_F(EngineSelect, ByNameFillsIndexAndTitle)
+{
+    const char *names[] = {"bmw_m3", "BMW-M3", "bmw m3"};
+    for (const char *name : names) {
+        engine_setting = strdup(name);
+        es.engine_index = -1;
+        engine_select(&es);
+        EXPECT_EQ(es.engine_index, 1) << name;
+        ASSERT_NE(es.title, nullptr);
+        EXPECT_STREQ(es.title, "BMW M3\n4 Cylinder");
+        // The setting's text is the adapter's: it is left as given.
+        EXPECT_STREQ(engine_setting, name);
+        free(engine_setting);
+        engine_setting = nullptr;
+    }
+}
+
+TEST_F(EngineSelect, KeepsTheTitleBufferAcrossChoices)
+{
+    engine_setting = strdup("porsche_911");
+    engine_select(&es);
+    char *buffer = es.title;
+    EXPECT_STREQ(es.title, "Porsche 911\nFlat 6");
+    free(engine_setting);
+    engine_setting = strdup("corvette z06");
+    engine_select(&es);
+    EXPECT_EQ(es.title, buffer);
+    EXPECT_EQ(es.engine_index, 7);
+    EXPECT_STREQ(es.title, "Corvette Z06\nV8");
+}
+
+TEST_F(EngineSelect, NoneChoosesFromTheNextRandomNumber)
+{
+    const char *settings[] = {nullptr, "", "(none)", "(NONE)"};
+    for (const char *setting : settings) {
+        engine_setting = setting ? strdup(setting) : nullptr;
+        for (int k = 0; k < 20; k++) {
+            uint32_t next = peek_random(1)[0];
+            engine_select(&es);
+            EXPECT_EQ(es.engine_index, (int)(next % 10));
+            EXPECT_STREQ(es.title, catalogue_rows[es.engine_index].title);
+        }
+        free(engine_setting);
+        engine_setting = nullptr;
+    }
+}
+
+TEST_F(EngineSelect, RandomChoiceReachesEveryEngineEvenly)
+{
+    int counts[ENGINE_TYPE_COUNT] = {};
+    const int draws = 5000;
+    for (int k = 0; k < draws; k++) {
+        engine_select(&es);
+        ASSERT_GE(es.engine_index, 0);
+        ASSERT_LT(es.engine_index, ENGINE_TYPE_COUNT);
+        counts[es.engine_index]++;
+    }
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        EXPECT_GT(counts[i], draws / 10 - 150) << engine_types[i].name;
+        EXPECT_LT(counts[i], draws / 10 + 150) << engine_types[i].name;
+    }
+}
+
+static const char model_list[] = "engine: available models are:\n"
+                                 "\t Honda Insight (3 cylinders)\n"
+                                 "\t BMW M3        (4 cylinders)\n"
+                                 "\t VW Beetle     (4 cylinders, flat)\n"
+                                 "\t Audi Quattro  (5 cylinders)\n"
+                                 "\t BMW M5        (6 cylinders)\n"
+                                 "\t Subaru XT     (6 cylinders, V)\n"
+                                 "\t Porsche 911   (6 cylinders, flat)\n"
+                                 "\t Corvette Z06  (8 cylinders, V)\n"
+                                 "\t Dodge Viper   (10 cylinders, V)\n"
+                                 "\t Jaguar XKE    (12 cylinders, V)\n";
+
+TEST_F(EngineSelect, UnknownNameEndsWithTheModelList)
+{
+    struct {
+        const char *setting;
+        const char *reported;
+    } cases[] = {
+        {"porsche", "porsche"},
+        {"ferrari_f40", "ferrari f40"},
+        {"Lotus-Seven_S4", "Lotus Seven S4"},
+    };
+    program_name = "engine";
+    for (const auto &c : cases) {
+        ChildResult child = run_in_child([&] {
+            engine_setting = strdup(c.setting);
+            engine_select(&es);
+        });
+        EXPECT_EQ(child.exit_status, 1) << c.setting;
+        EXPECT_EQ(child.err, "engine: unknown engine type \"" + std::string(c.reported) + "\"\n" +
+                                 model_list);
+    }
+}
+
+// Leaves the child process with no memory to allocate.
+static void exhaust_memory()
+{
+    long pages = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1)
+        _exit(99);
+    fclose(f);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(99);
+    // Each block keeps the one before, so that no allocation is unused.
+    // Below 1 KiB every size class is asked for: blocks freed before the
+    // fork wait in per-size caches that no other size takes.
+    void **chain = nullptr;
+    for (int got = 1; got;) {
+        got = 0;
+        for (size_t size = 1 << 20; size >= sizeof(void *); size = size > 1024 ? size / 2 : size - 8)
+            while (void **block = (void **)malloc(size)) {
+                *block = chain;
+                chain = block;
+                got = 1;
+            }
+    }
+    static void **volatile kept;
+    kept = chain;
+    (void)kept;
+}
+
+TEST_F(EngineSelect, NoMemoryForTheTitleIsReported)
+{
+    program_name = "engine";
+    ChildResult child = run_in_child([&] {
+        exhaust_memory();
+        engine_select(&es);
+    });
+    EXPECT_EQ(child.exit_status, 1);
+    EXPECT_EQ(child.err, "engine: out of memory\n");
+}
+
+TEST(EngineModeTable, DescribesTheMode)
+{
+    const ModeTable &m = engine_mode_table;
+    EXPECT_STREQ(m.mode_class, "Engine");
+    EXPECT_STREQ(m.mode_defaults, "*delay:           30000        \n"
+                                  "*showFPS:         False        \n"
+                                  "*suppressRotationAnimation: True\n"
+                                  "*titleFont:      sans-serif 18\n");
+    EXPECT_EQ(m.want_writable_colors, 0);
+    EXPECT_EQ(m.color_scheme, COLOR_SCHEME_RANDOM);
+    EXPECT_EQ(m.init_hook, &engine_init);
+    EXPECT_EQ(m.draw_hook, &engine_draw);
+    EXPECT_EQ(m.reshape_hook, &engine_reshape);
+    EXPECT_EQ(m.release_hook, nullptr);
+    EXPECT_EQ(m.free_hook, &engine_free);
+    EXPECT_EQ(m.event_hook, &engine_handle_event);
+    ASSERT_NE(m.option_spec, nullptr);
+    EXPECT_EQ(m.option_spec->description, nullptr);
+}
+
+TEST(EngineModeTable, OptionRows)
+{
+    struct {
+        const char *option, *specifier;
+        XrmOptionKind kind;
+        const char *value;
+    } rows[] = {
+        {"-engine", ".engine.engine", XrmoptionSepArg, "(none)"},
+        {"-move", ".engine.move", XrmoptionNoArg, "True"},
+        {"+move", ".engine.move", XrmoptionNoArg, "False"},
+        {"-spin", ".engine.spin", XrmoptionNoArg, "True"},
+        {"+spin", ".engine.spin", XrmoptionNoArg, "False"},
+        {"-titles", ".engine.titles", XrmoptionNoArg, "True"},
+        {"+titles", ".engine.titles", XrmoptionNoArg, "False"},
+    };
+    const OptionSpec *spec = engine_mode_table.option_spec;
+    ASSERT_EQ(spec->option_count, 7);
+    for (int i = 0; i < 7; i++) {
+        const XrmOptionDescRec &r = spec->option_rows[i];
+        EXPECT_STREQ(r.option, rows[i].option);
+        EXPECT_STREQ(r.specifier, rows[i].specifier);
+        EXPECT_EQ(r.argKind, rows[i].kind);
+        EXPECT_STREQ((const char *)r.value, rows[i].value);
+    }
+}
+
+TEST(EngineModeTable, VariableRows)
+{
+    struct {
+        void *variable;
+        const char *name, *cls, *default_text;
+        int type;
+    } rows[] = {
+        {&engine_setting, "engine", "Engine", "(none)", VAR_STRING},
+        {&move_setting, "move", "Move", "True", VAR_BOOL},
+        {&spin_setting, "spin", "Spin", "True", VAR_BOOL},
+        {&titles_setting, "titles", "Titles", "False", VAR_BOOL},
+    };
+    const OptionSpec *spec = engine_mode_table.option_spec;
+    ASSERT_EQ(spec->var_count, 4);
+    for (int i = 0; i < 4; i++) {
+        const ModeVar &v = spec->vars[i];
+        EXPECT_EQ(v.variable, rows[i].variable);
+        EXPECT_STREQ(v.resource_name, rows[i].name);
+        EXPECT_STREQ(v.resource_class, rows[i].cls);
+        EXPECT_STREQ(v.default_text, rows[i].default_text);
+        EXPECT_EQ(v.type, rows[i].type);
+    }
+}
+
+// The program as a user runs it.
+TEST(EngineCommandLine, UnknownEngineEndsWithStatusOne)
+{
+    RunResult r = run_program(engine_command({"-engine", "porsche"}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "engine: unknown engine type \"porsche\"\n" + std::string(model_list));
+}
+
+TEST(EngineCommandLine, ReplacedNameIsReported)
+{
+    RunResult r = run_program(engine_command({"--engine", "ferrari_f40"}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err.rfind("engine: unknown engine type \"ferrari f40\"\n", 0), 0u) << r.err;
+}
