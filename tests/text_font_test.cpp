@@ -1,0 +1,211 @@
+// Font specifications: the pattern text of each form, and the matching walk
+// with its fallback on the fonts installed here.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "text/font.h"
+
+struct PatternCase {
+    const char *entry;
+    const char *pattern;   // null: unparsable
+};
+
+static const PatternCase pattern_cases[] = {
+    {"sans-serif 18", "sans serif-18"},
+    {"monospace bold 18", "monospace-18:style=Bold"},
+    {"Monospace Bold 18", "monospace-18:style=Bold"},
+    {"monospace-bold-18", "monospace-18:style=Bold"},
+    {"serif italic 14", "serif-14:style=Italic"},
+    {"serif ITALIC bold 14", "serif-14:style=Bold Italic:style=Bold"},
+    {"serif bold italic 14", "serif-14:style=Bold Italic:style=Bold"},
+    {"serif oblique 14", "serif-14:style=Oblique"},
+    {"serif oblique bold 14", "serif-14:style=Bold Oblique"},
+    {"serif italic oblique 14", "serif-14:style=Italic"},
+    {"serif oblique italic bold 14", "serif-14:style=Bold Italic:style=Bold Oblique"},
+    {"italicserif 14", "italicserif-14"},
+    {"DejaVu Sans Mono 9", "dejavu sans mono-9"},
+    {"sans 10.9", "sans-10"},
+    {"sans 0.5", "sans-0"},
+    {"sans\t12", "sans-12"},
+    {"sans  12", "sans -12"},
+    {"fixed", "fixed-12"},
+    {"sans 0", nullptr},
+    {"sans -3", "sans -3"},   // the hyphen separates, it is not a sign
+    {"sans 12pt", nullptr},
+    {"sans 12 pt", nullptr},
+    {"sans", nullptr},
+    {"Fixed", nullptr},
+    {"", nullptr},
+    {"-*-helvetica-*-r-*-*-12-*", nullptr},
+    {"*bad*", nullptr},
+    {"sans 1e30", nullptr},
+    {"sans inf", nullptr},
+    {"sans nan", nullptr},
+    {"sans 2147483647", nullptr},   // not exact in a float: above the int range
+    {"sans 1000000", "sans-1000000"},
+};
+
+TEST(TextFontPattern, EachFormGivesItsPatternText)
+{
+    for (const auto &c : pattern_cases) {
+        std::string pattern = "stale";
+        bool ok = xft_font_pattern_text(c.entry, &pattern);
+        if (c.pattern) {
+            EXPECT_TRUE(ok) << c.entry;
+            EXPECT_EQ(pattern, c.pattern) << c.entry;
+        } else {
+            EXPECT_FALSE(ok) << c.entry << " gave " << pattern;
+            EXPECT_EQ(pattern, "") << c.entry;
+        }
+    }
+}
+
+static std::string family_of(XftFont *font)
+{
+    FcChar8 *family = nullptr;
+    if (FcPatternGetString(font->pattern, FC_FAMILY, 0, &family) != FcResultMatch)
+        return "";
+    return reinterpret_cast<const char *>(family);
+}
+
+static double size_of(XftFont *font)
+{
+    double size = 0;
+    FcPatternGetDouble(font->pattern, FC_SIZE, 0, &size);
+    return size;
+}
+
+static std::string unparsable(const char *entry)
+{
+    return std::string(program_name) + ": XFT: unparsable: \"" + entry + "\"\n";
+}
+
+class TextFontOpen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+    }
+    void TearDown() override
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    Display *dpy = nullptr;
+};
+
+struct OpenCase {
+    const char *spec;
+    const char *family;    // family of the font returned; null: any
+    double size;
+    std::vector<std::string> reported;   // entries reported unparsable
+};
+
+// On this machine: DejaVu, URW (Nimbus) and Noto fonts; "helvetica" is
+// answered by Nimbus Sans, "courier" by Nimbus Mono PS, generic names by
+// DejaVu or Noto.
+static const OpenCase open_cases[] = {
+    {"dejavu sans 12", "DejaVu Sans", 12, {}},
+    {"DejaVu Serif bold 14", "DejaVu Serif", 14, {}},
+    {"helvetica 12", "Nimbus Sans", 12, {}},
+    {"Helvetica 12, *bad*", "Nimbus Sans", 12, {"*bad*"}},
+    {"helvetica 12, dejavu serif 14", "DejaVu Serif", 14, {}},
+    {"dejavu serif 14, helvetica 12", "DejaVu Serif", 14, {}},
+    {"helvetica 12, courier 10", "Nimbus Mono PS", 10, {}},
+    {"dejavu sans 12, , dejavu serif 10", "DejaVu Sans", 12, {}},
+    {"helvetica 12, , dejavu serif 10", "DejaVu Serif", 10, {""}},
+    {"helvetica 12,\t\n, courier 10", "Nimbus Mono PS", 10, {""}},
+    {"  dejavu sans mono 11 \n", "DejaVu Sans Mono", 11, {}},
+    {",,dejavu sans 9,,", "DejaVu Sans", 9, {}},
+    {"fixed", nullptr, 12, {}},
+    {"-*-helvetica-*-r-*-*-12-*, sans 10.9", nullptr, 10, {"-*-helvetica-*-r-*-*-12-*"}},
+    {"Fixed, sans 12pt, sans 0, nimbus sans 8", "Nimbus Sans", 8, {"Fixed", "sans 12pt", "sans 0"}},
+};
+
+TEST_F(TextFontOpen, FamilyMatchesWinAndTheLatestOtherwiseIsKept)
+{
+    for (const auto &c : open_cases) {
+        testing::internal::CaptureStderr();
+        XftFont *font = xft_font_try_list(dpy, DefaultScreen(dpy), c.spec);
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(font, nullptr) << c.spec;
+        if (c.family) {
+            EXPECT_EQ(family_of(font), c.family) << c.spec;
+        }
+        EXPECT_EQ(size_of(font), c.size) << c.spec;
+        std::string expected;
+        for (const auto &entry : c.reported)
+            expected += unparsable(entry.c_str());
+        EXPECT_EQ(err, expected) << c.spec;
+        XftFontClose(dpy, font);
+    }
+}
+
+TEST_F(TextFontOpen, NothingUsableGivesNoFont)
+{
+    static const struct {
+        const char *spec;
+        std::string err;
+    } cases[] = {
+        {"*bad*", unparsable("*bad*")},
+        {"", ""},
+        {",,,", ""},
+        {"Fixed , -misc-fixed-*", unparsable("Fixed") + unparsable("-misc-fixed-*")},
+        {nullptr, unparsable("<null>")},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        XftFont *font = xft_font_try_list(dpy, DefaultScreen(dpy), c.spec);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(font, nullptr) << (c.spec ? c.spec : "(null)");
+        EXPECT_EQ(err, c.err) << (c.spec ? c.spec : "(null)");
+    }
+}
+
+TEST_F(TextFontOpen, OpenListReturnsTheFont)
+{
+    XftFont *font = xft_font_open_list(dpy, DefaultScreen(dpy), "dejavu sans mono bold 16");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(family_of(font), "DejaVu Sans Mono");
+    EXPECT_EQ(size_of(font), 16);
+    FcChar8 *style = nullptr;
+    ASSERT_EQ(FcPatternGetString(font->pattern, FC_STYLE, 0, &style), FcResultMatch);
+    EXPECT_STREQ(reinterpret_cast<const char *>(style), "Bold");
+    XftFontClose(dpy, font);
+}
+
+using TextFontDeathTest = TextFontOpen;
+
+TEST_F(TextFontDeathTest, NoFontAtAllEndsTheProgramWithOneLine)
+{
+    std::string name = program_name;
+    EXPECT_EXIT(
+        {
+            Display *d = XOpenDisplay(nullptr);
+            xft_font_open_list(d, DefaultScreen(d), "*bad*");
+        },
+        testing::ExitedWithCode(1),
+        "^" + name + ": XFT: unparsable: \"\\*bad\\*\"\n" + name +
+            ": XFT: no font can be opened for \"\\*bad\\*\"\n$");
+    EXPECT_EXIT(
+        {
+            Display *d = XOpenDisplay(nullptr);
+            xft_font_open_resource(d, DefaultScreen(d), "Fixed", "fpsFont");
+        },
+        testing::ExitedWithCode(1),
+        name + ": XFT: no font can be opened for fpsFont \"Fixed\"\n$");
+    EXPECT_EXIT(
+        {
+            Display *d = XOpenDisplay(nullptr);
+            xft_font_open_list(d, DefaultScreen(d), nullptr);
+        },
+        testing::ExitedWithCode(1), "no font can be opened for \"<null>\"");
+}

@@ -1,0 +1,222 @@
+// NOTE: test files include <gtest/gtest.h> before this header.
+// What the text tests share: a display whose toolkit database holds chosen
+// settings, a GL context on a window of it (desktop compatibility or 3.3
+// core), fonts built without the settings, and pixel read-back.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "text/font.h"
+#include "text/texfont.h"
+
+// A display opened by the toolkit, its database made of the given resource
+// lines (for example "*titleFont: serif 12").
+struct TextXt {
+    XtAppContext app = nullptr;
+    Display *dpy = nullptr;
+
+    explicit TextXt(const std::vector<std::string> &lines = {})
+    {
+        std::vector<std::string> store = {"engine"};
+        for (const auto &line : lines) {
+            store.push_back("-xrm");
+            store.push_back(line);
+        }
+        std::vector<char *> argv;
+        for (auto &s : store)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int argc = int(store.size());
+        XtToolkitInitialize();
+        app = XtCreateApplicationContext();
+        dpy = XtOpenDisplay(app, nullptr, "engine", "Engine", nullptr, 0, &argc, argv.data());
+    }
+    ~TextXt()
+    {
+        if (app)
+            XtDestroyApplicationContext(app);   // closes the display too
+    }
+    TextXt(const TextXt &) = delete;
+    TextXt &operator=(const TextXt &) = delete;
+};
+
+enum TextGlKind { TEXT_GL_COMPAT, TEXT_GL_CORE33 };
+
+// A mapped window with a current EGL context drawing into it.
+struct TextGl {
+    Display *dpy = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    EGLDisplay egl = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+    int width = 0, height = 0;
+
+    bool open(Display *display, int w, int h, TextGlKind kind, int major = 0, int minor = 0)
+    {
+        dpy = display;
+        width = w;
+        height = h;
+        egl = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
+        if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, nullptr, nullptr))
+            return false;
+        static const EGLint config_attributes[] = {
+            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+            EGL_DEPTH_SIZE, 16, EGL_NONE};
+        EGLConfig config;
+        EGLint n = 0;
+        if (!eglChooseConfig(egl, config_attributes, &config, 1, &n) || n < 1)
+            return false;
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        XVisualInfo want;
+        want.visualid = VisualID(visual_id);
+        int count = 0;
+        XVisualInfo *vi = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
+        if (!vi)
+            return false;
+        Window root = RootWindow(dpy, vi->screen);
+        colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+        XSetWindowAttributes swa;
+        swa.colormap = colormap;
+        swa.background_pixel = 0;
+        swa.border_pixel = 0;
+        window = XCreateWindow(dpy, root, 0, 0, unsigned(w), unsigned(h), 0, vi->depth, InputOutput,
+                               vi->visual, CWColormap | CWBackPixel | CWBorderPixel, &swa);
+        XFree(vi);
+        XMapWindow(dpy, window);
+        XSync(dpy, False);
+
+        surface = eglCreateWindowSurface(egl, config, window, nullptr);
+        if (surface == EGL_NO_SURFACE || !eglBindAPI(EGL_OPENGL_API))
+            return false;
+        std::vector<EGLint> attributes;
+        if (kind == TEXT_GL_CORE33) {
+            attributes = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                          EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT};
+        } else if (major) {
+            attributes = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
+                          EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                          EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT};
+        }
+        attributes.push_back(EGL_NONE);
+        context = eglCreateContext(egl, config, EGL_NO_CONTEXT, attributes.data());
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(egl, surface, surface, context))
+            return false;
+        glViewport(0, 0, w, h);
+        return true;
+    }
+
+    void close()
+    {
+        if (egl != EGL_NO_DISPLAY) {
+            eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (context != EGL_NO_CONTEXT)
+                eglDestroyContext(egl, context);
+            if (surface != EGL_NO_SURFACE)
+                eglDestroySurface(egl, surface);
+        }
+        context = EGL_NO_CONTEXT;
+        surface = EGL_NO_SURFACE;
+        if (window)
+            XDestroyWindow(dpy, window);
+        if (colormap)
+            XFreeColormap(dpy, colormap);
+        window = 0;
+        colormap = 0;
+        if (dpy)
+            XSync(dpy, False);
+    }
+
+    ~TextGl() { close(); }
+};
+
+// The back buffer, row 0 at the bottom as GL counts, one grey level per pixel
+// (the red channel).
+struct TextImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    int red(int x, int y) const { return rgba[(size_t(y) * width + x) * 4]; }
+    int green(int x, int y) const { return rgba[(size_t(y) * width + x) * 4 + 1]; }
+};
+
+inline TextImage text_read_pixels(int width, int height)
+{
+    TextImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(size_t(width) * height * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    return image;
+}
+
+// Bounding box of the pixels whose red differs from the background by more
+// than threshold; empty (x0 > x1) when there are none.
+struct TextBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x0 > x1; }
+};
+
+inline TextBox text_ink_box(const TextImage &image, int background, int threshold)
+{
+    TextBox box;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            int d = image.red(x, y) - background;
+            if (d > threshold || d < -threshold) {
+                box.x0 = std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y);
+                box.y1 = std::max(box.y1, y);
+            }
+        }
+    return box;
+}
+
+// A texture font made directly, without reading settings.
+inline TexFont *text_font_make(Display *dpy, const char *spec, int cache_size = 30,
+                               int drop_shadow = 1, int prefers_glsl = 0)
+{
+    auto *tf = static_cast<TexFont *>(calloc(1, sizeof(TexFont)));
+    tf->display = dpy;
+    tf->font = xft_font_open_list(dpy, DefaultScreen(dpy), spec);
+    tf->cache_size = cache_size;
+    tf->drop_shadow = drop_shadow;
+    tf->prefers_glsl = prefers_glsl;
+    tf->vertex_coord_location = tf->vertex_tex_location = -1;
+    tf->proj_mat_location = tf->font_color_location = tf->tex_sampler_location = -1;
+    return tf;
+}
+
+inline int text_cache_length(const TexFont *tf)
+{
+    int n = 0;
+    for (const TexFontCacheEntry *e = tf->cache; e; e = e->next)
+        n++;
+    return n;
+}
+
+// Pixels-per-unit projection for drawing a texture font's strings directly.
+inline void text_pixel_projection(int width, int height)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
