@@ -1,0 +1,93 @@
+// build/engine's command line as a user meets it: the usage text for help
+// requests and unknown options, its exit statuses, and the fatal report of a
+// protocol error when embedding into a window that does not exist.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <regex>
+#include <string>
+
+#include "support/run.h"
+
+static std::string engine_usage(const char *unrecognised)
+{
+    std::string text = std::string("Engine: from the Vellumbra ") + VELLUMBRA_VERSION +
+                       " distribution (" + VELLUMBRA_RELEASE_DATE + ")\n\n\t" +
+                       VELLUMBRA_WEB_ADDRESS + "\n\n";
+    if (unrecognised)
+        text += std::string("Unrecognised option: ") + unrecognised + "\n";
+    return text +
+           "Options include: --root, --window, --mono, --install, --noinstall, \n"
+           "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
+           "\t\t --engine <arg>, --move, --no-move, --spin, --no-spin, --titles, \n"
+           "\t\t --no-titles, --delay <arg>.\n";
+}
+
+TEST(StartupEngine, UsageForHelpAndUnknownOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *unrecognised;
+    } cases[] = {
+        {{"-help"}, 0, nullptr},
+        {{"--help"}, 0, nullptr},
+        {{"-frobnicate"}, 1, "-frobnicate"},
+        {{"--frobnicate"}, 1, "-frobnicate"},
+        {{"-engine", "V8", "-frobnicate", "-help"}, 1, "-frobnicate"},
+        {{"--no-titles", "--help"}, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunResult r = run_program(engine_command(c.args));
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.err, engine_usage(c.unrecognised));
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(StartupEngine, HelpWithClosedStandardDescriptors)
+{
+    RunOptions closed_in;
+    closed_in.close_fds = {0};
+    RunResult r = run_program(engine_command({"-help"}), closed_in);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, engine_usage(nullptr));
+
+    RunOptions all_closed;
+    all_closed.close_fds = {0, 1, 2};
+    r = run_program(engine_command({"--frobnicate"}), all_closed);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(StartupEngine, TitleResourceInTheHeader)
+{
+    RunResult r = run_program(engine_command({"-xrm", "*title: " + std::string(60, 'T'), "-help"}));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, std::string(50, 'T') + ": " + engine_usage(nullptr));
+}
+
+TEST(StartupEngine, StaleWindowIdIsAFatalXError)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XSync(dpy, False);
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", gone);
+
+    RunResult r = run_program(engine_command({"--window-id", id}));
+    EXPECT_EQ(r.exit_status, 255) << r.err;
+    std::regex report(std::string("\nX error in engine:\n"
+                                  "engine:   Failed request: BadWindow \\(invalid Window parameter\\)\n"
+                                  "engine:   Major opcode:   [0-9]+ \\(X_[A-Za-z]+\\)\n"
+                                  "engine:   Resource id:    ") +
+                      id +
+                      "\n"
+                      "engine:   Serial number:  [0-9]+ / [0-9]+\n\n$");
+    EXPECT_TRUE(std::regex_search(r.err, report)) << r.err;
+    XCloseDisplay(dpy);
+}

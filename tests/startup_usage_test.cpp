@@ -1,0 +1,265 @@
+// Start-up pieces that take plain values: the usage text and its wrapping,
+// the title text, merging of option rows and default lines, the two-dash
+// forms and the cut program name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/startup.h"
+
+// This program drives no mode; start-up is not run here.
+HarnessTable harness_table = {};
+
+#define ROW(option, spec, kind, value) \
+    { (char *)(option), (char *)(spec), kind, (XPointer)(value) }
+
+// The engine mode's rows as the mode adapter hands them over.
+static XrmOptionDescRec engine_rows[] = {
+    ROW("-engine", ".engine", XrmoptionSepArg, "(none)"),
+    ROW("-move", ".move", XrmoptionNoArg, "True"),
+    ROW("-no-move", ".move", XrmoptionNoArg, "False"),
+    ROW("-spin", ".spin", XrmoptionNoArg, "True"),
+    ROW("-no-spin", ".spin", XrmoptionNoArg, "False"),
+    ROW("-titles", ".titles", XrmoptionNoArg, "True"),
+    ROW("-no-titles", ".titles", XrmoptionNoArg, "False"),
+    ROW("-delay", ".delay", XrmoptionSepArg, nullptr),
+    ROW(nullptr, nullptr, XrmoptionNoArg, nullptr),
+};
+
+static const char *const engine_option_lines =
+    "Options include: --root, --window, --mono, --install, --noinstall, \n"
+    "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
+    "\t\t --engine <arg>, --move, --no-move, --spin, --no-spin, --titles, \n"
+    "\t\t --no-titles, --delay <arg>.\n";
+
+static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
+
+static int columns_with_tabs(const std::string &line)
+{
+    int column = 0;
+    for (char c : line)
+        column = (c == '\t') ? (column / 8 + 1) * 8 : column + 1;
+    return column;
+}
+
+static std::vector<std::string> split_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0, nl;
+    while ((nl = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
+{
+    XrmOptionDescRec *rows = nullptr;
+    int count = options_merge(harness_options, engine_rows, &rows);
+    ASSERT_EQ(count, 18);
+
+    struct Case {
+        const char *arg1;
+        const char *unrecognised;   // expected line, or null
+    } cases[] = {
+        {"-help", nullptr},
+        {"--help", nullptr},
+        {"-frobnicate", "Unrecognised option: -frobnicate\n"},
+        {"-help-me", "Unrecognised option: -help-me\n"},
+        {"-", "Unrecognised option: -\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg1);
+        std::string expected = std::string("Engine: from the Vellumbra 4.12 distribution (14-Nov-2026)") +
+                               "\n" + address_lines + (c.unrecognised ? c.unrecognised : "") +
+                               engine_option_lines;
+        EXPECT_EQ(usage_text("Engine: from the Vellumbra 4.12 distribution (14-Nov-2026)", rows,
+                             count, c.arg1),
+                  expected);
+    }
+
+    // The counter, not the real column, decides: the third line runs past 80.
+    std::vector<std::string> lines = split_lines(engine_option_lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(columns_with_tabs(lines[2]), 81);
+    free(rows);
+}
+
+TEST(StartupUsage, HarnessRowsAloneEndAfterPair)
+{
+    XrmOptionDescRec *rows = nullptr;
+    int count = options_merge(harness_options, nullptr, &rows);
+    ASSERT_EQ(count, 10);
+    EXPECT_EQ(usage_text("T", rows, count, "-x"),
+              std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
+                  "Options include: --root, --window, --mono, --install, --noinstall, \n"
+                  "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair.\n");
+    free(rows);
+}
+
+// The counter starts at 18 and a break comes only once it exceeds 77.
+TEST(StartupUsage, CounterBoundaries)
+{
+    std::string o57 = "-" + std::string(56, 'a');   // 18 + 57 + 2 = 77: stays
+    std::string o58 = "-" + std::string(57, 'b');   // 18 + 58 + 2 = 78: breaks
+    std::string s51 = "-" + std::string(50, 'c');   // 18 + 51 + 8 = 77: stays
+    std::string s52 = "-" + std::string(51, 'd');   // 18 + 52 + 8 = 78: breaks
+
+    struct Case {
+        std::vector<XrmOptionDescRec> rows;
+        std::string list;
+    } cases[] = {
+        {{ROW(o57.c_str(), ".a", XrmoptionNoArg, "1"), ROW("-x", ".x", XrmoptionNoArg, "1")},
+         // After the long row the counter is 77; "-x" makes it 81: break, then 22.
+         "-" + o57 + ", \n\t\t --x.\n"},
+        {{ROW(o58.c_str(), ".b", XrmoptionNoArg, "1"), ROW("-x", ".x", XrmoptionNoArg, "1")},
+         // The first row already breaks; its counter becomes 78, so "-x" breaks too.
+         "\n\t\t -" + o58 + ", \n\t\t --x.\n"},
+        {{ROW(s51.c_str(), ".c", XrmoptionSepArg, nullptr)}, "-" + s51 + " <arg>.\n"},
+        {{ROW(s52.c_str(), ".d", XrmoptionSepArg, nullptr)}, "\n\t\t -" + s52 + " <arg>.\n"},
+        // 18 + 12 * 5 = 78: the twelfth "-ab" row breaks, the counter restarts at 23.
+        {std::vector<XrmOptionDescRec>(13, ROW("-ab", ".ab", XrmoptionNoArg, "1")),
+         "--ab, --ab, --ab, --ab, --ab, --ab, --ab, --ab, --ab, --ab, --ab, \n\t\t --ab, --ab.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        std::string text = usage_text("T", c.rows.data(), int(c.rows.size()), "-help");
+        EXPECT_EQ(text, std::string("T\n") + address_lines + "Options include: " + c.list);
+    }
+}
+
+TEST(StartupTitle, TitleClassAndCuts)
+{
+    std::string tail = std::string(": from the Vellumbra ") + VELLUMBRA_VERSION + " distribution (" +
+                       VELLUMBRA_RELEASE_DATE + ")";
+    std::string sixty(60, 't');
+    struct Case {
+        const char *title;
+        const char *cls;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "Engine", "Engine" + tail},
+        {"", "Engine", "Engine" + tail},
+        {"Dashboard", "Engine", "Dashboard: Engine" + tail},
+        {sixty.c_str(), "Engine", std::string(50, 't') + ": Engine" + tail},
+    };
+    for (const Case &c : cases) {
+        memset(title_text, 'z', sizeof title_text);
+        title_text_build(c.title, c.cls);
+        EXPECT_EQ(std::string(title_text), c.expected);
+    }
+}
+
+TEST(StartupTitle, OverlongClassIsCutToTheBuffer)
+{
+    std::string cls(600, 'C');
+    title_text_build("", cls.c_str());
+    EXPECT_EQ(strlen(title_text), sizeof title_text - 1);
+    EXPECT_EQ(std::string(title_text), std::string(254, 'C'));
+
+    title_text_build("Some title", std::string(240, 'K').c_str());
+    std::string expected = "Some title: " + std::string(240, 'K') + ": from the Vellumbra ";
+    EXPECT_EQ(std::string(title_text), expected.substr(0, 254));
+}
+
+TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
+{
+    XrmOptionDescRec *rows = nullptr;
+    int count = options_merge(harness_options, engine_rows, &rows);
+    ASSERT_EQ(count, 18);
+    const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
+                              "-visual", "-window-id", "-fps", "-no-fps", "-pair",
+                              "-engine", "-move", "-no-move", "-spin", "-no-spin",
+                              "-titles", "-no-titles", "-delay"};
+    for (int i = 0; i < count; i++)
+        EXPECT_STREQ(rows[i].option, expected[i]) << i;
+    EXPECT_EQ(rows[count].option, nullptr);
+    EXPECT_STREQ(rows[5].specifier, ".visualID");
+    EXPECT_EQ(rows[5].argKind, XrmoptionSepArg);
+    EXPECT_STREQ(rows[9].value, "True");
+    EXPECT_STREQ(rows[10].value, "(none)");
+    free(rows);
+
+    XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 10);
+    EXPECT_EQ(rows[10].option, nullptr);
+    free(rows);
+}
+
+TEST(StartupMerge, DefaultLinesGetTheClassBeforeADot)
+{
+    const char *mode_lines[] = {".delay: 10", "*delay: 10", "Engine.count: 3", "", nullptr};
+    char **lines = defaults_merge(harness_defaults, mode_lines, "Engine");
+    ASSERT_NE(lines, nullptr);
+    const char *expected[] = {
+        "Engine.root:\t\tfalse",
+        "*geometry:\t\t1280x720",
+        "*mono:\t\tfalse",
+        "*installColormap:\tfalse",
+        "*doFPS:\t\tfalse",
+        "*multiSample:\tfalse",
+        "*visualID:\t\tdefault",
+        "*windowID:\t\t",
+        "*desktopGrabber:\tvellumbra-getimage %s",
+        "Engine.delay: 10",
+        "*delay: 10",
+        "Engine.count: 3",
+        "",
+    };
+    size_t n = 0;
+    while (lines[n])
+        n++;
+    ASSERT_EQ(n, sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < n; i++)
+        EXPECT_STREQ(lines[i], expected[i]) << i;
+    // Fresh copies, not the mode's own texts.
+    EXPECT_NE(lines[10], mode_lines[1]);
+    defaults_free(lines);
+
+    lines = defaults_merge(harness_defaults, nullptr, "Other");
+    EXPECT_STREQ(lines[0], "Other.root:\t\tfalse");
+    EXPECT_EQ(lines[9], nullptr);
+    defaults_free(lines);
+}
+
+TEST(StartupArgs, TwoDashesBecomeOne)
+{
+    struct Case {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"--pair", "-pair"}, {"-pair", "-pair"},   {"--help", "-help"}, {"--", "-"},
+        {"---x", "--x"},     {"-", "-"},           {"x--", "x--"},      {"", ""},
+        {"--frobnicate", "-frobnicate"},
+    };
+    std::vector<char *> argv;
+    std::string name = "--prog";
+    argv.push_back(name.data());
+    std::vector<std::string> storage;
+    for (const Case &c : cases)
+        storage.push_back(c.in);
+    for (std::string &s : storage)
+        argv.push_back(s.data());
+    args_strip_double_dash(int(argv.size()), argv.data());
+    EXPECT_STREQ(argv[0], "--prog");   // the program itself is not an option
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        EXPECT_STREQ(argv[i + 1], cases[i].out) << cases[i].in;
+}
+
+TEST(StartupName, CutToOneHundred)
+{
+    struct Case {
+        size_t length, expected;
+    } cases[] = {{0, 0}, {99, 99}, {100, 100}, {101, 100}, {150, 100}, {5000, 100}};
+    for (const Case &c : cases) {
+        std::string name(c.length, 'n');
+        program_name_set(name.c_str());
+        EXPECT_EQ(std::string(program_name), name.substr(0, c.expected)) << c.length;
+    }
+}
