@@ -438,8 +438,9 @@ TEST(TrackballMomentum, ReleasedMomentumShrinksAndStopsOnTheSignChange)
         int frames = 0;
         while (*decay != 0 && frames < 1000) {
             double before = *momentum, at = *position;
-            if (frames < 3)
+            if (frames < 3) {
                 EXPECT_NEAR(sign * before, 10 - 0.1 * frames, 1e-9);
+            }
             trackball_momentum_step(tb);
             frames++;
             EXPECT_EQ(*position, at + before);
