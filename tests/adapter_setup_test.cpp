@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -379,23 +380,23 @@ TEST(AdapterSetupDeathTest, MalformedDescriptionsAbort)
     memset(&t, 0, sizeof t);
     {
         SmallMode m("Small", "", undotted, 1, nullptr, 0);
-        EXPECT_DEATH(zorlmode_setup(&t, &m.mode), "");
+        EXPECT_EXIT(zorlmode_setup(&t, &m.mode), testing::KilledBySignal(SIGABRT), "");
     }
     {
         SmallMode m("Small", "", nullptr, 0, null_default, 1);
-        EXPECT_DEATH(zorlmode_setup(&t, &m.mode), "");
+        EXPECT_EXIT(zorlmode_setup(&t, &m.mode), testing::KilledBySignal(SIGABRT), "");
     }
     {
         SmallMode m("Small", "", nullptr, 0, empty_default, 1);
-        EXPECT_DEATH(zorlmode_setup(&t, &m.mode), "");
+        EXPECT_EXIT(zorlmode_setup(&t, &m.mode), testing::KilledBySignal(SIGABRT), "");
     }
     {
         SmallMode m("Small", "", nullptr, 0, long_default, 1);
-        EXPECT_DEATH(zorlmode_setup(&t, &m.mode), "");
+        EXPECT_EXIT(zorlmode_setup(&t, &m.mode), testing::KilledBySignal(SIGABRT), "");
     }
     {
         SmallMode m(long_class.c_str(), "", nullptr, 0, nullptr, 0);
-        EXPECT_DEATH(zorlmode_setup(&t, &m.mode), "");
+        EXPECT_EXIT(zorlmode_setup(&t, &m.mode), testing::KilledBySignal(SIGABRT), "");
     }
-    EXPECT_DEATH(zorlmode_setup(&t, nullptr), "");
+    EXPECT_EXIT(zorlmode_setup(&t, nullptr), testing::KilledBySignal(SIGABRT), "");
 }
