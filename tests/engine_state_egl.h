@@ -188,3 +188,67 @@ inline EngineState *test_engine_state(int viewport_width, int viewport_height)
     es->pin_length = 1.5f;
     return es;
 }
+
+#include <X11/Intrinsic.h>
+
+#include <cstring>
+
+#include "adapter/zorlmode.h"
+#include "engine/catalogue.h"
+
+// A connection whose toolkit database the settings getters can read; it
+// stays open for the life of the test program (EGL keeps state on it).
+inline Display *test_engine_display()
+{
+    static XtAppContext app;
+    static Display *dpy;
+    if (!dpy) {
+        XtToolkitInitialize();
+        app = XtCreateApplicationContext();
+        dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return nullptr;
+        char name[] = "engine";
+        char *argv[] = { name, nullptr };
+        int argc = 1;
+        XtDisplayInitialize(app, dpy, "engine", "Engine", nullptr, 0, &argc, argv);
+    }
+    return dpy;
+}
+
+// A mapped window of the default visual and the adapter's mode context for
+// it; the first one open takes screen slot 0, the second slot 1.
+inline ModeContext *test_engine_context(int width, int height)
+{
+    Display *dpy = test_engine_display();
+    int screen = DefaultScreen(dpy);
+    XSetWindowAttributes swa;
+    memset(&swa, 0, sizeof swa);
+    swa.background_pixel = BlackPixel(dpy, screen);
+    swa.event_mask = StructureNotifyMask;
+    Window window = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(width),
+                                  unsigned(height), 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWBackPixel | CWEventMask, &swa);
+    XMapWindow(dpy, window);
+    XEvent ev;
+    do
+        XWindowEvent(dpy, window, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    return zorlmode_init(dpy, window, &engine_mode_table);
+}
+
+// Shows the named engine with motion off from the next initialisation on
+// (after zorlmode_init, which reads these from the settings).
+inline void test_engine_settings(const char *name)
+{
+    free(engine_setting);
+    engine_setting = name ? strdup(name) : nullptr;
+    move_setting = 0;
+    spin_setting = 0;
+    titles_setting = 0;
+}
+
+inline EngineState *test_engine_slot(const ModeContext *ctx)
+{
+    return &engine_states[ctx->screen_number];
+}
