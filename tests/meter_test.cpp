@@ -248,36 +248,50 @@ TEST(MeterPeriod, SystemClockPathRewritesAfterANewSecond)
 
 // ------------------------------------------------------------ X side
 
-// A display opened through the toolkit, so that the settings getters find
-// their database, with the given resource lines added.
-struct XtSession {
-    XtAppContext app = nullptr;
-    Display *dpy = nullptr;
-
-    explicit XtSession(const std::vector<std::string> &lines, const char *name = "engine")
-    {
-        program_name = name;
-        program_class = "Engine";
+// NOTE: one toolkit display serves the whole program. Closing a display that
+// drew Xft text and opening another at the same address leaves the X
+// Rendering extension's per-display record stale (the fonts Xft still caches
+// free their glyph sets on close, after that record was dropped), and the next
+// display then sends requests with a wrong opcode.
+static Display *shared_display()
+{
+    static Display *dpy;
+    if (!dpy) {
         XtToolkitInitialize();
-        app = XtCreateApplicationContext();
+        XtAppContext app = XtCreateApplicationContext();
         int argc = 1;
         char arg0[] = "engine";
         char *argv[] = {arg0, nullptr};
-        dpy = XtOpenDisplay(app, nullptr, name, "Engine", nullptr, 0, &argc, argv);
+        dpy = XtOpenDisplay(app, nullptr, "engine", "Engine", nullptr, 0, &argc, argv);
+    }
+    return dpy;
+}
+
+// Settings for one case: the program runs under a name of its own, and the
+// lines ("doFPS: true") are put under that name, so whatever a case leaves
+// out is unset for it.
+struct XtSession {
+    Display *dpy = nullptr;
+
+    explicit XtSession(const std::vector<std::string> &lines, const char *name = nullptr)
+    {
+        static int serial;
+        static char names[64][64];
+        char *own = names[serial++ % 64];
+        if (name)
+            snprintf(own, 64, "%s", name);
+        else
+            snprintf(own, 64, "metertest%d", serial);
+        program_name = own;
+        program_class = "Engine";
+        dpy = shared_display();
         if (!dpy)
             return;
         XrmDatabase db = XtDatabase(dpy);
         for (const std::string &line : lines)
-            XrmPutLineResource(&db, line.c_str());
+            XrmPutLineResource(&db, (std::string(own) + "." + line).c_str());
     }
-    ~XtSession()
-    {
-        if (dpy)
-            XtCloseDisplay(dpy);
-        if (app)
-            XtDestroyApplicationContext(app);
-        program_name = "engine";
-    }
+    ~XtSession() { program_name = "engine"; }
 };
 
 static Window make_window(Display *dpy, int width, int height)
@@ -299,7 +313,7 @@ static Window make_window(Display *dpy, int width, int height)
 
 TEST(MeterCreate, NoMeterWithoutDoFps)
 {
-    const char *lines[] = {"*doFPS: false", nullptr};
+    const char *lines[] = {"doFPS: false", nullptr};
     for (int i = 0; i < 2; i++) {
         XtSession s(i ? std::vector<std::string>{lines[0]} : std::vector<std::string>{});
         ASSERT_NE(s.dpy, nullptr);
@@ -317,7 +331,7 @@ TEST(MeterCreate, NoMeterForTheExcludedSibling)
     EXPECT_FALSE(meter_program_excluded("vellumbra-faultscreen2"));
     EXPECT_FALSE(meter_program_excluded(nullptr));
 
-    XtSession s({"*doFPS: true"}, "VELLUMBRA-FAULTSCREEN");
+    XtSession s({"doFPS: true"}, "VELLUMBRA-FAULTSCREEN");
     ASSERT_NE(s.dpy, nullptr);
     Window w = make_window(s.dpy, 100, 100);
     EXPECT_EQ(meter_create(s.dpy, w), nullptr);
@@ -333,9 +347,9 @@ TEST(MeterCreate, FieldsAndPlacement)
 {
     const PlacementCase cases[] = {{nullptr, false}, {"false", false}, {"true", true}};
     for (const PlacementCase &c : cases) {
-        std::vector<std::string> lines = {"*doFPS: true"};
+        std::vector<std::string> lines = {"doFPS: true"};
         if (c.top)
-            lines.push_back(std::string("*fpsTop: ") + c.top);
+            lines.push_back(std::string("fpsTop: ") + c.top);
         XtSession s(lines);
         ASSERT_NE(s.dpy, nullptr);
         Window w = make_window(s.dpy, 300, 200);
@@ -405,10 +419,10 @@ TEST(MeterDraw, DrawsTextAndSolidRectangleOnTheWindow)
     const DrawCase cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     for (const DrawCase &c : cases) {
         SCOPED_TRACE(std::string(c.solid ? "solid" : "plain") + (c.top ? " top" : " bottom"));
-        std::vector<std::string> lines = {"*doFPS: true", "*foreground: white",
-                                          "*background: #0000ff"};
-        lines.push_back(std::string("*fpsSolid: ") + (c.solid ? "true" : "false"));
-        lines.push_back(std::string("*fpsTop: ") + (c.top ? "true" : "false"));
+        std::vector<std::string> lines = {"doFPS: true", "foreground: white",
+                                          "background: #0000ff"};
+        lines.push_back(std::string("fpsSolid: ") + (c.solid ? "true" : "false"));
+        lines.push_back(std::string("fpsTop: ") + (c.top ? "true" : "false"));
         XtSession s(lines);
         ASSERT_NE(s.dpy, nullptr);
         const int W = 400, H = 240;
@@ -462,7 +476,7 @@ TEST(MeterDraw, DrawsTextAndSolidRectangleOnTheWindow)
 
 TEST(MeterDraw, MultiLineTextLinesOneLineHeightApart)
 {
-    XtSession s({"*doFPS: true", "*foreground: white", "*fpsTop: true"});
+    XtSession s({"doFPS: true", "foreground: white", "fpsTop: true"});
     ASSERT_NE(s.dpy, nullptr);
     const int W = 400, H = 240;
     Window w = make_window(s.dpy, W, H);
@@ -499,9 +513,9 @@ TEST(MeterGl, FirstCallAttachesTheMeterOnce)
 {
     const PlacementCase cases[] = {{nullptr, false}, {"true", true}};
     for (const PlacementCase &c : cases) {
-        std::vector<std::string> lines = {"*doFPS: true"};
+        std::vector<std::string> lines = {"doFPS: true"};
         if (c.top)
-            lines.push_back(std::string("*fpsTop: ") + c.top);
+            lines.push_back(std::string("fpsTop: ") + c.top);
         XtSession s(lines);
         ASSERT_NE(s.dpy, nullptr);
         Window w = make_window(s.dpy, 200, 100);

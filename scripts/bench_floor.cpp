@@ -1,0 +1,76 @@
+// The floor the engine is measured against: a window of the same size whose
+// every frame is only a clear and an EGL swap, with the same sync per frame
+// the harness does. Runs until killed, or for argv[3] frames.
+//
+//   bench_floor [width height [frames]]
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    int width = argc > 2 ? atoi(argv[1]) : 1280;
+    int height = argc > 2 ? atoi(argv[2]) : 720;
+    long limit = argc > 3 ? atol(argv[3]) : -1;
+
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        fprintf(stderr, "bench_floor: no display\n");
+        return 1;
+    }
+    EGLDisplay egl = eglGetDisplay((EGLNativeDisplayType)dpy);
+    if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, nullptr, nullptr)) {
+        fprintf(stderr, "bench_floor: no EGL\n");
+        return 1;
+    }
+    eglBindAPI(EGL_OPENGL_API);
+    const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                            EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config;
+    EGLint n = 0;
+    if (!eglChooseConfig(egl, attrs, &config, 1, &n) || n < 1) {
+        fprintf(stderr, "bench_floor: no EGL configuration\n");
+        return 1;
+    }
+    EGLint visual_id = 0;
+    eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visual_id);
+    XVisualInfo want{};
+    want.visualid = (VisualID)visual_id;
+    int count = 0;
+    XVisualInfo *vi = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
+    if (!vi) {
+        fprintf(stderr, "bench_floor: no visual\n");
+        return 1;
+    }
+    Window root = DefaultRootWindow(dpy);
+    XSetWindowAttributes swa{};
+    swa.colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+    swa.background_pixel = 0;
+    swa.border_pixel = 0;
+    Window w = XCreateWindow(dpy, root, 0, 0, width, height, 0, vi->depth, InputOutput,
+                             vi->visual, CWColormap | CWBackPixel | CWBorderPixel, &swa);
+    XStoreName(dpy, w, "bench floor");
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+
+    EGLSurface surface = eglCreateWindowSurface(egl, config, (EGLNativeWindowType)w, nullptr);
+    EGLContext ctx = eglCreateContext(egl, config, EGL_NO_CONTEXT, nullptr);
+    if (surface == EGL_NO_SURFACE || ctx == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(egl, surface, surface, ctx)) {
+        fprintf(stderr, "bench_floor: no context\n");
+        return 1;
+    }
+    glViewport(0, 0, width, height);
+    for (long f = 0; limit < 0 || f < limit; f++) {
+        glClearColor(0, 0, (f & 255) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        eglSwapBuffers(egl, surface);
+        XSync(dpy, False);
+    }
+    return 0;
+}
