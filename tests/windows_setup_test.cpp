@@ -1,0 +1,708 @@
+// Window setup through the real start-up, driven with the fixture mode: a
+// given window, the root or a virtual root, and new windows, on servers with
+// TrueColor and PseudoColor defaults. The end of the file runs the engine
+// itself for the cases a user meets first.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "windows_fixture.h"
+#include "windows_client.h"
+#include "support/xvfb.h"
+
+using namespace client;
+
+namespace {
+
+const long ALL_INPUT = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+
+struct Connection {
+    Display *dpy = nullptr;
+    explicit Connection(const std::string &name = "")
+    {
+        dpy = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    }
+    ~Connection()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    Window root() const { return DefaultRootWindow(dpy); }
+};
+
+Window make_window(Display *dpy, int width, int height, unsigned long background)
+{
+    Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, width, height, 0, 0,
+                                        background);
+    XMapWindow(dpy, window);
+    XClearWindow(dpy, window);
+    XSync(dpy, False);
+    return window;
+}
+
+// One pixel of a 24-bit TrueColor window, which may reach off the screen.
+uint32_t pixel_at(Display *dpy, Window window, int x, int y)
+{
+    XImage *image = XGetImage(dpy, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xdeadbeef;
+    uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+uint32_t centre_pixel(Display *dpy, Window window)
+{
+    Pixels pixels;
+    if (!grab_window(dpy, window, &pixels) || pixels.width == 0)
+        return 0xdeadbeef;
+    return pixels.at(pixels.width / 2, pixels.height / 2);
+}
+
+// Ends the fixture as a window manager would, and expects an orderly exit.
+void close_fixture(Display *dpy, Process *process, Window window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(dpy, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(atom(dpy, "WM_DELETE_WINDOW"));
+    XSendEvent(dpy, window, False, StructureNotifyMask, &event);
+    XSync(dpy, False);
+    RunResult result = process->wait(30);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(has_line(log_lines(result.err), "free " + hex(window))) << result.err;
+}
+
+std::string expected_title()
+{
+    return "Fixture: from the Vellumbra " VELLUMBRA_VERSION " distribution (" VELLUMBRA_RELEASE_DATE
+           ")";
+}
+
+void expect_own_window_properties(Display *dpy, Window window, pid_t pid)
+{
+    auto protocols = window_property_longs(dpy, window, "WM_PROTOCOLS");
+    ASSERT_EQ(protocols.size(), 1u);
+    EXPECT_EQ(protocols[0], atom(dpy, "WM_DELETE_WINDOW"));
+    auto pids = window_property_longs(dpy, window, "_NET_WM_PID");
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(pids[0], static_cast<unsigned long>(pid));
+    EXPECT_EQ(window_property_text(dpy, window, "WM_NAME"), expected_title());
+}
+
+void expect_no_window_properties(Display *dpy, Window window)
+{
+    EXPECT_TRUE(window_property_longs(dpy, window, "WM_PROTOCOLS").empty());
+    EXPECT_TRUE(window_property_longs(dpy, window, "_NET_WM_PID").empty());
+}
+
+// ---- New windows ----
+
+TEST(NewWindow, DefaultGeometryPropertiesTitleAndMasks)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {}));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 1u);
+    Window w = windows[0];
+    auto lines = log_lines(p.err_so_far());
+    EXPECT_TRUE(has_line(lines, "start " + hex(w)));
+    // Drawing starts only once the window is on the screen.
+    EXPECT_TRUE(has_line(lines, "first-frame " + hex(w) + " mapped=1"));
+
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, w, &wa));
+    EXPECT_EQ(wa.width, 1280);
+    EXPECT_EQ(wa.height, 720);
+    EXPECT_EQ(wa.all_event_masks & (ALL_INPUT | StructureNotifyMask), ALL_INPUT | StructureNotifyMask);
+    expect_own_window_properties(x.dpy, w, p.pid());
+    auto found = wait_for_windows_of_pid(x.dpy, p.pid(), 1, 10);
+    EXPECT_NE(std::find(found.begin(), found.end(), w), found.end());
+    EXPECT_EQ(messages(p.err_so_far()), "");
+    close_fixture(x.dpy, &p, w);
+}
+
+TEST(NewWindow, PairSitsBelowWithTheSameSizeTitleAndBackground)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"--pair", "-xrm", "*background: #336699"}));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 2u);
+    Window w1 = windows[0], w2 = windows[1];
+
+    Window root;
+    int x1, y1, x2, y2;
+    unsigned int width1, height1, width2, height2, border, depth;
+    ASSERT_TRUE(XGetGeometry(x.dpy, w1, &root, &x1, &y1, &width1, &height1, &border, &depth));
+    ASSERT_TRUE(XGetGeometry(x.dpy, w2, &root, &x2, &y2, &width2, &height2, &border, &depth));
+    EXPECT_EQ(width1, 1280u);
+    EXPECT_EQ(height1, 720u);
+    EXPECT_EQ(width2, width1);
+    EXPECT_EQ(height2, height1);
+    EXPECT_EQ(x2, 0);
+    EXPECT_EQ(y2, 550);
+    expect_own_window_properties(x.dpy, w1, p.pid());
+    expect_own_window_properties(x.dpy, w2, p.pid());
+    ASSERT_TRUE(wait_for_log(&p, "draw " + hex(w2)));
+    // The second reaches below the screen; read both near their tops.
+    EXPECT_EQ(pixel_at(x.dpy, w1, 640, 100), 0x336699u);
+    XRaiseWindow(x.dpy, w2);
+    XSync(x.dpy, False);
+    EXPECT_EQ(pixel_at(x.dpy, w2, 640, 100), 0x336699u);
+
+    // Both are drawn every frame, window 1 first.
+    ASSERT_TRUE(wait_for_count(&p, "draw " + hex(w2), 3)) << p.err_so_far();
+    std::vector<std::string> draws;
+    for (const auto &line : log_lines(p.err_so_far()))
+        if (line.compare(0, 5, "draw ") == 0)
+            draws.push_back(line);
+    ASSERT_GE(draws.size(), 4u);
+    for (size_t i = 0; i + 1 < draws.size(); i += 2) {
+        EXPECT_EQ(draws[i], "draw " + hex(w1));
+        EXPECT_EQ(draws[i + 1], "draw " + hex(w2));
+    }
+
+    // A resize reaches only its own window's resize hook.
+    Keyboard keys{x.dpy};
+    int sentinels = 0;
+    XResizeWindow(x.dpy, w2, 400, 300);
+    XSync(x.dpy, False);
+    keys.focus(w2);
+    ASSERT_TRUE(keys.sentinel(&p, &sentinels));
+    XResizeWindow(x.dpy, w1, 500, 350);
+    XSync(x.dpy, False);
+    ASSERT_TRUE(keys.sentinel(&p, &sentinels));
+    auto lines = log_lines(p.err_so_far());
+    EXPECT_TRUE(has_line(lines, "resize " + hex(w2) + " 400x300"));
+    EXPECT_FALSE(has_line(lines, "resize " + hex(w1) + " 400x300"));
+    EXPECT_TRUE(has_line(lines, "resize " + hex(w1) + " 500x350"));
+    EXPECT_FALSE(has_line(lines, "resize " + hex(w2) + " 500x350"));
+    close_fixture(x.dpy, &p, w1);
+    EXPECT_TRUE(has_line(log_lines(p.err_so_far()), "free " + hex(w2)));
+}
+
+TEST(NewWindow, GeometrySettingSizesBothWindows)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"-geometry", "300x200", "-pair"}));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 2u);
+    for (Window w : windows) {
+        XWindowAttributes wa;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy, w, &wa));
+        EXPECT_EQ(wa.width, 300);
+        EXPECT_EQ(wa.height, 200);
+    }
+    close_fixture(x.dpy, &p, windows[0]);
+}
+
+// ---- The windowID setting ----
+
+struct WindowIdCase {
+    std::vector<std::string> args;
+    const char *message;   // expected messages; every case makes a new window
+};
+
+class WindowIdNotUsed : public testing::TestWithParam<WindowIdCase> {};
+
+TEST_P(WindowIdNotUsed, FallsBackToANewWindow)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, GetParam().args));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 1u);
+    expect_own_window_properties(x.dpy, windows[0], p.pid());
+    EXPECT_EQ(messages(p.err_so_far()), GetParam().message);
+    close_fixture(x.dpy, &p, windows[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WindowIdNotUsed,
+    testing::Values(WindowIdCase{{"-window-id", "0"}, ""},
+                    WindowIdCase{{"-window-id", "0x0"}, ""},
+                    WindowIdCase{{"-window-id", ""}, ""},
+                    WindowIdCase{{"-window-id", "12abc"},
+                                 "fixture: windowID must be an integer, not 12abc.\n"},
+                    WindowIdCase{{"-window-id", "0x21 0x22"},
+                                 "fixture: windowID must be an integer, not 0x21 0x22.\n"},
+                    WindowIdCase{{"-window-id", "window"},
+                                 "fixture: windowID must be an integer, not window.\n"}));
+
+struct GivenCase {
+    const char *name;
+    bool decimal;
+    std::vector<std::string> extra;
+};
+
+class GivenWindow : public testing::TestWithParam<GivenCase> {};
+
+TEST_P(GivenWindow, DrawsIntoItWithoutClaimingIt)
+{
+    const GivenCase &c = GetParam();
+    Connection x;
+    Window given = make_window(x.dpy, 400, 300, 0x0000ff);
+    std::vector<std::string> args = {"-window-id",
+                                     c.decimal ? std::to_string(given) : hex(given)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, args));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto lines = log_lines(p.err_so_far());
+    EXPECT_TRUE(has_line(lines, "windows " + hex(given) + " 0x0"));
+    EXPECT_TRUE(has_line(lines, "start " + hex(given)));
+    expect_no_window_properties(x.dpy, given);
+
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, given, &wa));
+    EXPECT_EQ(wa.all_event_masks & (StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                                    ButtonReleaseMask),
+              StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask);
+    // The default background is black, and the window is cleared to it.
+    EXPECT_EQ(centre_pixel(x.dpy, given), 0x000000u);
+    EXPECT_EQ(messages(p.err_so_far()), "");
+    close_fixture(x.dpy, &p, given);
+    XDestroyWindow(x.dpy, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GivenWindow,
+                         testing::Values(GivenCase{"hex", false, {}},
+                                         GivenCase{"decimal", true, {}},
+                                         GivenCase{"winsOverRoot", false, {"-root"}},
+                                         GivenCase{"doubleDash", false, {"--root", "--pair"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GivenWindowMasks, AnotherClientsButtonSelectionIsLeftAlone)
+{
+    Connection x;
+    Window given = make_window(x.dpy, 200, 200, 0);
+    // Only one client may select button presses; this one is ours.
+    XSelectInput(x.dpy, given, ButtonPressMask);
+    XSync(x.dpy, False);
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"-window-id", hex(given)}));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, given, &wa));
+    EXPECT_EQ(wa.all_event_masks & (StructureNotifyMask | KeyPressMask),
+              StructureNotifyMask | KeyPressMask);
+    EXPECT_EQ(wa.all_event_masks & ButtonReleaseMask, 0);
+    EXPECT_EQ(wa.your_event_mask, ButtonPressMask);
+    // Keys still reach the fixture.
+    Keyboard keys{x.dpy};
+    keys.focus(given);
+    int sentinels = 0;
+    EXPECT_TRUE(keys.sentinel(&p, &sentinels)) << p.err_so_far();
+    close_fixture(x.dpy, &p, given);
+    XDestroyWindow(x.dpy, given);
+}
+
+struct ClearCase {
+    const char *name;
+    std::vector<std::string> args;
+    uint32_t centre;
+};
+
+class GivenWindowBackground : public testing::TestWithParam<ClearCase> {};
+
+TEST_P(GivenWindowBackground, ClearedUnlessDontClearRoot)
+{
+    Connection x;
+    Window given = make_window(x.dpy, 200, 200, 0x0000ff);
+    std::vector<std::string> args = {"-window-id", hex(given)};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, args));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    EXPECT_EQ(centre_pixel(x.dpy, given), GetParam().centre);
+    close_fixture(x.dpy, &p, given);
+    XDestroyWindow(x.dpy, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, GivenWindowBackground,
+    testing::Values(ClearCase{"background", {"-xrm", "*background: red"}, 0xff0000},
+                    ClearCase{"dontClear", {"-xrm", "*background: red", "-xrm", "*dontClearRoot: true"},
+                              0x0000ff},
+                    ClearCase{"dontClearFalse",
+                              {"-xrm", "*background: #00ff00", "-xrm", "*dontClearRoot: off"},
+                              0x00ff00}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct BogusCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char *resource;
+};
+
+class BogusWindow : public testing::TestWithParam<BogusCase> {};
+
+TEST_P(BogusWindow, EndsWithTheXErrorReport)
+{
+    const BogusCase &c = GetParam();
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, c.args, c.env));
+    RunResult r = p.wait(30);
+    EXPECT_EQ(r.exit_status, 255) << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+    std::string err = messages(r.err);
+    EXPECT_EQ(err.rfind("\nX error in fixture:\n", 0), 0u) << err;
+    EXPECT_NE(err.find("fixture:   Failed request: BadWindow (invalid Window parameter)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("fixture:   Major opcode:   3 (X_GetWindowAttributes)\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::string("fixture:   Resource id:    ") + c.resource + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(has_line(log_lines(r.err), "first-frame")) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, BogusWindow,
+    testing::Values(BogusCase{"staleHex", {"-window-id", "0x7ffff0"}, {}, "0x7ffff0"},
+                    BogusCase{"staleDecimal", {"-window-id", "8388592"}, {}, "0x7ffff0"},
+                    BogusCase{"negative", {"-window-id", "-1"}, {}, "0xffffffff"},
+                    BogusCase{"rootFromEnvironment",
+                              {"-root"},
+                              {"VELLUMBRA_WINDOW=0x7ffff0"},
+                              "0x7ffff0"},
+                    BogusCase{"rootFromEnvironmentDecimal",
+                              {"-root"},
+                              {"VELLUMBRA_WINDOW=8388592"},
+                              "0x7ffff0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The root and virtual roots, on a server of their own ----
+
+class RootWindow : public testing::Test {
+protected:
+    static XvfbServer *server;
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer;
+        ASSERT_TRUE(server->start({"-screen", "0", "640x480x24"}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    // Runs the fixture with -root; returns the window it drew on.
+    Window run_root(Display *dpy, std::vector<std::string> env, std::vector<std::string> args = {},
+                    std::string *err = nullptr)
+    {
+        args.insert(args.begin(), "-root");
+        Process p;
+        if (!start_fixture(&p, args, env, server->display()))
+            return 0;
+        if (!wait_for_log(&p, "first-frame")) {
+            ADD_FAILURE() << p.err_so_far();
+            return 0;
+        }
+        auto windows = fixture_windows(&p);
+        if (err)
+            *err = p.err_so_far();
+        // Keys need the focus, and a virtual root may be anywhere: the close
+        // request reaches whichever window was chosen.
+        if (!windows.empty())
+            close_fixture(dpy, &p, windows[0]);
+        return windows.empty() ? 0 : windows[0];
+    }
+};
+
+XvfbServer *RootWindow::server;
+
+TEST_F(RootWindow, PlainRootWhenNoVirtualRoot)
+{
+    Connection x(server->display());
+    std::string err;
+    Window drawn = run_root(x.dpy, {"VELLUMBRA_WINDOW"}, {"-xrm", "*background: #00ff00"}, &err);
+    EXPECT_EQ(drawn, x.root());
+    EXPECT_EQ(centre_pixel(x.dpy, x.root()), 0x00ff00u);
+    expect_no_window_properties(x.dpy, x.root());
+    EXPECT_EQ(messages(err), "");
+}
+
+TEST_F(RootWindow, DontClearRootLeavesTheRootAlone)
+{
+    Connection x(server->display());
+    XSetWindowBackground(x.dpy, x.root(), 0x123456);
+    XClearWindow(x.dpy, x.root());
+    XSync(x.dpy, False);
+    Window drawn = run_root(x.dpy, {"VELLUMBRA_WINDOW"},
+                            {"-xrm", "*background: #00ff00", "-xrm", "*dontClearRoot: True"});
+    EXPECT_EQ(drawn, x.root());
+    EXPECT_EQ(centre_pixel(x.dpy, x.root()), 0x123456u);
+}
+
+TEST_F(RootWindow, VirtualRootFromTheFirstMarkedChild)
+{
+    Connection x(server->display());
+    Atom vroot = atom(x.dpy, "__SWM_VROOT");
+    Window plain = make_window(x.dpy, 50, 50, 0);
+    Window wrong_type = make_window(x.dpy, 50, 50, 0);
+    Window empty = make_window(x.dpy, 50, 50, 0);
+    Window marked = make_window(x.dpy, 50, 50, 0);
+    Window marked_later = make_window(x.dpy, 50, 50, 0);
+    Window target = make_window(x.dpy, 100, 100, 0);
+    Window other_target = make_window(x.dpy, 100, 100, 0);
+    long value = long(other_target);
+    // A value of the wrong type, or no value at all, marks nothing.
+    XChangeProperty(x.dpy, wrong_type, vroot, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), 1);
+    XChangeProperty(x.dpy, empty, vroot, XA_WINDOW, 32, PropModeReplace, nullptr, 0);
+    value = long(target);
+    XChangeProperty(x.dpy, marked, vroot, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), 1);
+    value = long(other_target);
+    XChangeProperty(x.dpy, marked_later, vroot, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), 1);
+    XSync(x.dpy, False);
+
+    std::string err;
+    EXPECT_EQ(run_root(x.dpy, {"VELLUMBRA_WINDOW"}, {}, &err), target);
+    EXPECT_EQ(messages(err), "");
+    // The environment, when it names a window, comes before the search.
+    EXPECT_EQ(run_root(x.dpy, {"VELLUMBRA_WINDOW=" + hex(other_target)}), other_target);
+    // A text with junk after the id is no id: the search runs.
+    EXPECT_EQ(run_root(x.dpy, {"VELLUMBRA_WINDOW=" + hex(other_target) + " word"}), target);
+
+    for (Window w : {plain, wrong_type, empty, marked, marked_later, target, other_target})
+        XDestroyWindow(x.dpy, w);
+    XSync(x.dpy, False);
+}
+
+struct EnvironmentCase {
+    const char *name;
+    const char *format;   // %s is the target id; null means the plain root
+    bool names_target;
+};
+
+class RootFromEnvironment : public RootWindow,
+                            public testing::WithParamInterface<EnvironmentCase> {};
+
+TEST_P(RootFromEnvironment, TakesTheIdOnlyWhenItIsOneNumber)
+{
+    const EnvironmentCase &c = GetParam();
+    Connection x(server->display());
+    Window target = make_window(x.dpy, 80, 80, 0);
+    std::string text = c.format;
+    size_t at = text.find("%h");
+    if (at != std::string::npos)
+        text.replace(at, 2, hex(target));
+    at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(target));
+    std::string err;
+    Window drawn = run_root(x.dpy, {"VELLUMBRA_WINDOW=" + text}, {}, &err);
+    EXPECT_EQ(drawn, c.names_target ? target : x.root()) << "VELLUMBRA_WINDOW=" << text;
+    EXPECT_EQ(messages(err), "");
+    expect_no_window_properties(x.dpy, target);
+    XDestroyWindow(x.dpy, target);
+    XSync(x.dpy, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RootFromEnvironment,
+    testing::Values(EnvironmentCase{"hex", "%h", true},
+                    EnvironmentCase{"decimal", "%d", true},
+                    EnvironmentCase{"blanks", "  %h  ", true},
+                    EnvironmentCase{"decimalBlanks", " %d ", true},
+                    EnvironmentCase{"hexWord", "%h word", false},
+                    EnvironmentCase{"decimalWord", "%d word", false},
+                    EnvironmentCase{"hexJunk", "%hz", false},
+                    EnvironmentCase{"twoIds", "%d %d", false},
+                    EnvironmentCase{"noNumber", "screen", false},
+                    EnvironmentCase{"empty", "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Visual and colormap conflicts, on an 8-bit PseudoColor server ----
+
+class Conflicts : public testing::Test {
+protected:
+    static XvfbServer *server;
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer;
+        ASSERT_TRUE(server->start({"-screen", "0", "640x480x8", "-cc", "3"}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+};
+
+XvfbServer *Conflicts::server;
+
+struct ConflictCase {
+    const char *name;
+    std::vector<std::string> args;   // "%w" becomes the given window's id
+    std::vector<const char *> lines; // %o forcing option, %d description, %v visual, %c colormap
+};
+
+class VisualConflict : public Conflicts, public testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(VisualConflict, ReportsIgnoredOptionsAndKeepsTheWindowsOwn)
+{
+    const ConflictCase &c = GetParam();
+    Connection x(server->display());
+    Window given = make_window(x.dpy, 100, 100, 0);
+    std::vector<std::string> args;
+    bool by_id = false;
+    for (std::string a : c.args) {
+        if (a == "%w") {
+            a = hex(given);
+            by_id = true;
+        }
+        args.push_back(a);
+    }
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, args, {"VELLUMBRA_WINDOW"}, server->display()));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    Window drawn = by_id ? given : x.root();
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, drawn, &wa));
+
+    std::string want;
+    for (std::string line : c.lines) {
+        auto put = [&line](const std::string &key, const std::string &value) {
+            size_t at = line.find(key);
+            if (at != std::string::npos)
+                line.replace(at, key.size(), value);
+        };
+        put("%o", by_id ? "--window-id " + hex(given) : "--root");
+        put("%d", by_id ? "window " + hex(given) : "root window");
+        put("%v", hex(XVisualIDFromVisual(wa.visual)));
+        put("%c", hex(wa.colormap));
+        want += "fixture: " + line + "\n";
+    }
+    EXPECT_EQ(messages(p.err_so_far()), want);
+    EXPECT_TRUE(has_line(log_lines(p.err_so_far()), "start " + hex(drawn)));
+    close_fixture(x.dpy, &p, drawn);
+    XDestroyWindow(x.dpy, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, VisualConflict,
+    testing::Values(
+        ConflictCase{"rootTrueColor",
+                     {"-root", "-visual", "truecolor"},
+                     {"ignoring `-visual truecolor' because of `%o'.", "using %d's visual %v."}},
+        ConflictCase{"rootTrueColorCapitals",
+                     {"-root", "-visual", "TrueColor"},
+                     {"ignoring `-visual truecolor' because of `%o'.", "using %d's visual %v."}},
+        ConflictCase{"rootDefault", {"-root", "-visual", "default"}, {}},
+        ConflictCase{"rootBest", {"-root", "-visual", "BEST"}, {}},
+        ConflictCase{"rootSameVisual", {"-root", "-visual", "pseudocolor"}, {}},
+        ConflictCase{"rootInstall",
+                     {"-root", "-install"},
+                     {"ignoring `-install' because of `%o'.", "using %d's colormap %c."}},
+        ConflictCase{"rootNoInstall", {"-root", "-install", "-noinstall"}, {}},
+        ConflictCase{"givenBoth",
+                     {"-window-id", "%w", "-visual", "staticgray", "-install"},
+                     {"ignoring `-visual staticgray' because of `%o'.", "using %d's visual %v.",
+                      "ignoring `-install' because of `%o'.", "using %d's colormap %c."}},
+        ConflictCase{"givenGray",
+                     {"-window-id", "%w", "-visual", "gray"},
+                     {"ignoring `-visual gray' because of `%o'.", "using %d's visual %v."}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TrueColorRoot, NeitherInstallNorBestIsAConflict)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"-root", "-install", "-visual", "best"}, {"VELLUMBRA_WINDOW"}));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    // "best" differs from the root's visual here (a deeper one exists) but
+    // never counts as a conflict.
+    EXPECT_EQ(messages(p.err_so_far()), "");
+    close_fixture(x.dpy, &p, x.root());
+}
+
+TEST_F(Conflicts, NewWindowsUseTheChosenVisual)
+{
+    Connection x(server->display());
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"-visual", "truecolor", "-pair"}, {}, server->display()));
+    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 2u);
+    for (Window w : windows) {
+        XWindowAttributes wa;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy, w, &wa));
+        EXPECT_EQ(wa.visual->c_class, TrueColor);
+        EXPECT_NE(wa.colormap, DefaultColormap(x.dpy, 0));
+        expect_own_window_properties(x.dpy, w, p.pid());
+    }
+    Window root;
+    int wx, wy;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE(XGetGeometry(x.dpy, windows[1], &root, &wx, &wy, &width, &height, &border, &depth));
+    EXPECT_EQ(wx, 0);
+    EXPECT_EQ(wy, 550);
+    EXPECT_EQ(messages(p.err_so_far()), "");
+    close_fixture(x.dpy, &p, windows[0]);
+}
+
+// ---- The engine itself ----
+
+TEST(EngineWindows, StaleWindowIdIsReportedAsAnXError)
+{
+    RunResult r = run_program(engine_command({"-window-id", "0x7ffff0"}));
+    EXPECT_EQ(r.exit_status, 255) << r.err;
+    EXPECT_EQ(r.err.rfind("\nX error in engine:\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("engine:   Failed request: BadWindow (invalid Window parameter)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("engine:   Resource id:    0x7ffff0\n"), std::string::npos) << r.err;
+}
+
+TEST(EngineWindows, WindowIdZeroMakesAWindowOfItsOwn)
+{
+    Connection x;
+    Process p;
+    ASSERT_TRUE(p.start(engine_command({"-window-id", "0"})));
+    auto found = wait_for_windows_of_pid(x.dpy, p.pid(), 1, 30);
+    ASSERT_EQ(found.size(), 1u) << p.err_so_far();
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, found[0], &wa));
+    EXPECT_EQ(wa.width, 1280);
+    EXPECT_EQ(wa.height, 720);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = found[0];
+    event.xclient.message_type = atom(x.dpy, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(atom(x.dpy, "WM_DELETE_WINDOW"));
+    XSendEvent(x.dpy, found[0], False, 0, &event);
+    XSync(x.dpy, False);
+    RunResult r = p.wait(30);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentIsReportedAsAnXError)
+{
+    RunOptions options;
+    options.env = {"VELLUMBRA_WINDOW=0x7ffff0"};
+    RunResult r = run_program(engine_command({"-root"}), options);
+    EXPECT_EQ(r.exit_status, 255) << r.err;
+    EXPECT_EQ(r.err.rfind("\nX error in engine:\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+}
+
+}  // namespace
