@@ -52,6 +52,16 @@ struct TextXt {
     TextXt &operator=(const TextXt &) = delete;
 };
 
+// The one connection the tests draw on.
+// NOTE: EGL and Xft both key their state by the Xlib pointer and keep some of
+// it after the connection closes (Xft fails on a reopened connection at the
+// same address once it has drawn glyphs), so this one is never closed.
+inline Display *text_gl_display(void)
+{
+    static Display *dpy = XOpenDisplay(nullptr);
+    return dpy;
+}
+
 enum TextGlKind { TEXT_GL_COMPAT, TEXT_GL_CORE33 };
 
 // A mapped window with a current EGL context drawing into it.
