@@ -598,6 +598,20 @@ TEST_F(AdapterLifeDeathTest, ProgramDefectsAbort)
         testing::KilledBySignal(SIGABRT), "");
 }
 
+TEST_F(AdapterLifeDeathTest, NoRoomForTheStateArrayEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            Display *d = XOpenDisplay(nullptr);
+            Window w = adapter_make_window(d);
+            ModeTable mode = make_mode(0);
+            ModeContext *ctx = zorlmode_init(d, w, &mode);
+            static void *huge_global;
+            zorlmode_mi_init(ctx, SIZE_MAX / 2, &huge_global);
+        },
+        testing::ExitedWithCode(1), "^engine: out of memory\n$");
+}
+
 // ------------------------------------------------------------ mode variables
 
 static char *var_name;
