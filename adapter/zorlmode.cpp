@@ -7,8 +7,6 @@
 // The colour sets live in colors.cpp, the random numbers in random.cpp.
 #include "adapter/zorlmode.h"
 
-#include <X11/Xutil.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
