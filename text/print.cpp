@@ -49,6 +49,14 @@ static void mat4_rotate_z(float m[16], float degrees)
     mat4_multiply(m, r);
 }
 
+void gl_string_shadow_color(const float color[4], float shadow[4])
+{
+    double luminance = 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2];
+    float grey = luminance > 0.4 ? 0 : 1;
+    shadow[0] = shadow[1] = shadow[2] = grey;
+    shadow[3] = 0.5f * color[3];
+}
+
 static void discard_gl_errors(void)
 {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++)
@@ -69,9 +77,8 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
     if (glGetError() == GL_NO_ERROR)
         memcpy(color, current, sizeof color);
 
-    double luminance = 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2];
-    GLfloat grey = luminance > 0.4 ? 0 : 1;
-    GLfloat shadow[4] = {grey, grey, grey, 0.5f * color[3]};
+    GLfloat shadow[4];
+    gl_string_shadow_color(color, shadow);
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
@@ -122,7 +129,9 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
             ortho[14] = -0.0f;
             mat4_multiply(m, ortho);
         }
-    } else {
+    } else if (width != 0 && height != 0) {
+        // NOTE: glOrtho refuses an empty box with an error the caller would
+        // inherit; nothing shows in an empty viewport anyway.
         glMatrixMode(GL_PROJECTION);
         glOrtho(0, width, 0, height, -1, 1);
         glMatrixMode(GL_MODELVIEW);

@@ -9,3 +9,7 @@ enum { PRINT_TOP_LEFT = 1, PRINT_BOTTOM_LEFT = 2 };
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text);
 void mat4_multiply(float a[16], const float b[16]);
 void mat4_translate(float m[16], float x, float y);
+
+// The drop shadow for a text colour: black under light text, white under
+// dark, at half the text's alpha.
+void gl_string_shadow_color(const float color[4], float shadow[4]);
