@@ -217,6 +217,22 @@ TEST(GlVisualPick, EachScreenGetsAVisualOfItsOwn)
     }
 }
 
+TEST(GlVisualPick, UnusableEglFallsBackToTheRootVisualSilently)
+{
+    // EGL cannot be initialised on a server whose only depth is 8 bits.
+    XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "320x240x8"}));
+    Display *dpy = egl_test_open_display({}, server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    Screen *screen = DefaultScreenOfDisplay(dpy);
+    testing::internal::CaptureStderr();
+    Visual *visual = gl_visual_pick(screen);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(visual, DefaultVisualOfScreen(screen));
+    // Mesa may warn on its own; the program says nothing.
+    EXPECT_EQ(err.find("engine"), std::string::npos) << err;
+}
+
 // ---------------------------------------------------------------- context attach
 
 static void expect_clear_color(float r, float g, float b, const std::string &label)
