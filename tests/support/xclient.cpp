@@ -91,7 +91,19 @@ bool grab_window(Display *dpy, Window window, Pixels *out)
     auto old = XSetErrorHandler(ignore_errors);
     bool ok = false;
     if (XGetWindowAttributes(dpy, window, &wa)) {
-        XImage *img = XGetImage(dpy, window, 0, 0, wa.width, wa.height, AllPlanes, ZPixmap);
+        // NOTE: XGetImage of a window fails when any part of it lies off the
+        // screen (a 1-pixel border at 0,0 is enough), so read the visible part.
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(dpy, window, wa.root, 0, 0, &rx, &ry, &child);
+        int sw = WidthOfScreen(wa.screen), sh = HeightOfScreen(wa.screen);
+        if (rx + wa.width > sw)
+            wa.width = sw - rx;
+        if (ry + wa.height > sh)
+            wa.height = sh - ry;
+        XImage *img = wa.width > 0 && wa.height > 0
+                          ? XGetImage(dpy, window, 0, 0, wa.width, wa.height, AllPlanes, ZPixmap)
+                          : nullptr;
         if (img) {
             out->width = wa.width;
             out->height = wa.height;

@@ -21,7 +21,7 @@ struct Pixels {
     uint32_t at(int x, int y) const { return rgb[size_t(y) * width + x]; }
 };
 
-// Reads the window's contents (TrueColor servers).
+// Reads the on-screen part of the window (TrueColor servers).
 bool grab_window(Display *dpy, Window window, Pixels *out);
 
 // The 32-bit CARDINAL/ATOM items of a property, empty when absent.
