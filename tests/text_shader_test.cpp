@@ -206,6 +206,19 @@ TEST_F(TextShader, EachFailureIsReportedOnceAndLeavesTheFixedFunctionPath)
         EXPECT_TRUE(prints_something(tf)) << what;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;
         EXPECT_EQ(tf->shaders_on, 0) << what;
+        if (!c.reason) {
+            // Freeing the font releases them all the same.
+            GLuint buffers[3] = {tf->vertex_buffer, tf->texcoord_buffer, tf->index_buffer};
+            for (GLuint buffer : buffers) {
+                glBindBuffer(GL_ARRAY_BUFFER, buffer);   // a name becomes a buffer once bound
+                EXPECT_TRUE(glIsBuffer(buffer)) << buffer;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            fonts.pop_back();
+            texfont_free(tf);
+            for (GLuint buffer : buffers)
+                EXPECT_FALSE(glIsBuffer(buffer)) << buffer;
+        }
     }
     // Nothing of the failed builds is left behind.
     for (GLuint name = 1; name < 64; name++) {

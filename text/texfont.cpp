@@ -67,12 +67,15 @@ void texfont_free(TexFont *tf)
     if (tf->shaders_on && tf->shaders_tried && tf->program) {
         glUseProgram(0);
         glDeleteProgram(tf->program);
-        glDeleteBuffers(1, &tf->vertex_buffer);
-        glDeleteBuffers(1, &tf->texcoord_buffer);
-        glDeleteBuffers(1, &tf->index_buffer);
         if (tf->use_vertex_array)
             glDeleteVertexArrays(1, &tf->vertex_array);
     }
+    // NOTE: the buffers exist also when the program was dropped for a
+    // missing location.
+    GLuint buffers[3] = {tf->vertex_buffer, tf->texcoord_buffer, tf->index_buffer};
+    for (GLuint buffer : buffers)
+        if (buffer)
+            glDeleteBuffers(1, &buffer);
     free(tf);
 }
 
