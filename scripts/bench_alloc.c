@@ -37,7 +37,7 @@ static double t0_seconds;
 static long trace_from = -1, trace_frames = 3;
 static __thread int in_trace;
 
-enum { TRACE_DEPTH = 14, TRACE_MAX = 48 };
+enum { TRACE_DEPTH = 24, TRACE_MAX = 512 };
 struct trace {
     void *pc[TRACE_DEPTH];
     int depth;
