@@ -321,8 +321,10 @@ static void zorlmode_read_vars(ModeContext *ctx)
             float *slot = (float *)var->variable;
             float value =
                 (float)resource_float(ctx->display, var->resource_name, var->resource_class);
-            float old = *slot;
-            float tolerance = fabsf(old) * 9.5367431640625e-07f;
+            // The bounds in double: in float, old +- |old| * 2^-20 rounds and
+            // lets values just outside the tolerance pass as unchanged.
+            double old = *slot;
+            double tolerance = fabs(old) * 9.5367431640625e-07;
             if (value < old - tolerance || value > old + tolerance) {
                 zorlmode_reset_screens(ctx);
                 *slot = value;
@@ -490,7 +492,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
             mode->free_hook(ctx);
         mode->initialized_displays &= ~zorlmode_slot_bit(ctx);
     } else {
-        mode->init_hook(ctx);
+        zorlmode_start_mode(ctx);
     }
     return 1;
 }

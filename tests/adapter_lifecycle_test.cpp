@@ -512,6 +512,24 @@ TEST_F(AdapterLife, WithoutEventHookAdvanceKeysAndButtonOneRestart)
     zorlmode_free(dpy, win, ctx);
 }
 
+// A restart before the first frame starts the mode for good: the first frame
+// then only draws.
+TEST_F(AdapterLife, RestartBeforeTheFirstFrameMarksTheSlotRunning)
+{
+    ModeTable mode = make_mode(WITH_FREE);
+    ModeContext *ctx = zorlmode_init(dpy, win, &mode);
+    XEvent ev = button_event(dpy, win, 1);
+    EXPECT_EQ(zorlmode_event(dpy, win, ctx, &ev), 1);
+    EXPECT_EQ(calls, (Calls{"init 0"}));
+    EXPECT_EQ(mode.initialized_displays, 1u);
+    calls.clear();
+    zorlmode_draw(dpy, win, ctx);
+    EXPECT_EQ(calls, (Calls{"draw 0"}));
+    calls.clear();
+    zorlmode_free(dpy, win, ctx);
+    EXPECT_EQ(calls, (Calls{"free 0"}));
+}
+
 TEST_F(AdapterLife, RestartWithAPendingClearWaitsForTheNextFrame)
 {
     ModeTable mode = make_mode(WITH_FREE);
@@ -684,6 +702,56 @@ TEST(AdapterLifeVars, ChangedVariableResetsRunningScreens)
             EXPECT_EQ(mode.initialized_displays, 1u);
             EXPECT_EQ(var_name, name_before) << "unchanged text replaced";
         }
+        zorlmode_free(d1, w1, a);
+        zorlmode_free(d2, w2, b);
+        adapter_close_display(d1);
+        adapter_close_display(d2);
+    }
+}
+
+struct FloatCase {
+    const char *first;
+    const char *second;
+    int resets;
+};
+
+// The tolerance is |old| * 2^-20 exactly; the second values are the floats
+// just inside and just outside it.
+TEST(AdapterLifeVars, FloatToleranceIsExact)
+{
+    const FloatCase cases[] = {
+        {"1.06250012", "1.06250012", 0},
+        {"1.06250012", "1.06250107", 0},
+        {"1.06250012", "1.06250119", 1},
+        {"1.06250012", "1.06249917", 0},
+        {"1.06250012", "1.06249905", 1},
+        {"-4", "-4.00000381", 0},
+        {"-4", "-4.00000429", 1},
+        {"0", "0", 0},
+        {"0", "1e-30", 1},
+    };
+    for (const FloatCase &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        fixture_states = nullptr;
+        free(var_name);
+        var_name = nullptr;
+        var_speed = 0;
+        var_count = 0;
+        var_flag = 0;
+        const std::string first = std::string("*speed: ") + c.first;
+        const std::string second = std::string("*speed: ") + c.second;
+        Display *d1 = adapter_open_display({"*name: abc", first, "*level: 3", "*flag: true"});
+        Display *d2 = adapter_open_display({"*name: abc", second, "*level: 3", "*flag: true"});
+        Window w1 = adapter_make_window(d1);
+        Window w2 = adapter_make_window(d2);
+        ModeTable mode = make_mode(WITH_ALL, &life_spec);
+
+        ModeContext *a = zorlmode_init(d1, w1, &mode);
+        zorlmode_draw(d1, w1, a);
+        calls.clear();
+        ModeContext *b = zorlmode_init(d2, w2, &mode);
+        EXPECT_EQ(calls, c.resets ? (Calls{"free 0", "release"}) : Calls{});
+        EXPECT_EQ(var_speed, c.resets ? strtof(c.second, nullptr) : strtof(c.first, nullptr));
         zorlmode_free(d1, w1, a);
         zorlmode_free(d2, w2, b);
         adapter_close_display(d1);
