@@ -7,7 +7,10 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,4 +242,63 @@ TEST(GlxEntryPoints, ProgramExportsBothAsDefinedText)
     ASSERT_EQ(pclose(pipe), 0);
     EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)[0-9a-f]+ T glXMakeCurrent\n"))) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)[0-9a-f]+ T glXSwapBuffers\n"))) << out;
+}
+
+// ---------------------------------------------------------------- the program's own sources
+
+// Each source file of the program's folders, with its text.
+static std::vector<std::pair<std::string, std::string>> program_sources()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, std::string>> files;
+    const fs::path top = fs::path(TESTS_SOURCE_DIR).parent_path();
+    for (const char *folder : {"harness", "visuals", "adapter", "engine", "text", "meter"}) {
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(top / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+                continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            files.emplace_back(fs::relative(entry.path(), top).string(), text.str());
+        }
+    }
+    return files;
+}
+
+TEST(ProgramSources, IncludeNoGlxHeader)
+{
+    const auto files = program_sources();
+    ASSERT_GT(files.size(), 20u);
+    const std::regex glx_include("#\\s*include\\s*[<\"]GL/glx");
+    for (const auto &[name, text] : files)
+        EXPECT_FALSE(std::regex_search(text, glx_include)) << name;
+}
+
+// Outside the adapter, which holds the entry, capabilities are enabled only
+// through gl_enable.
+TEST(ProgramSources, EnableCapabilitiesOnlyThroughTheEntry)
+{
+    const std::regex direct_enable("(^|[^_A-Za-z0-9])glEnable\\s*\\(");
+    for (const auto &[name, text] : program_sources()) {
+        if (name.rfind("adapter/", 0) == 0)
+            continue;
+        EXPECT_FALSE(std::regex_search(text, direct_enable)) << name;
+    }
+}
+
+TEST(GlxEntryPoints, ProgramNeedsNoGlxLibrary)
+{
+    std::string command = "readelf -d '" + engine_binary() + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_NE(out.find("[libEGL.so"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[libGLX"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[libGL.so"), std::string::npos) << out;
 }
