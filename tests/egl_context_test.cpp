@@ -11,7 +11,9 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -214,6 +216,86 @@ TEST(GlVisualPick, EachScreenGetsAVisualOfItsOwn)
         EXPECT_NE(vi, nullptr) << "screen " << i;
         if (vi)
             XFree(vi);
+    }
+}
+
+// The id a screen's visual of the given class and depth has, first in the
+// server's list; 0 when there is none.
+static VisualID first_visual_id(Display *dpy, int screen, int visual_class, int depth)
+{
+    XVisualInfo want;
+    memset(&want, 0, sizeof want);
+    want.screen = screen;
+    want.c_class = visual_class;
+    want.depth = depth;
+    long mask = VisualScreenMask | VisualClassMask | (depth ? VisualDepthMask : 0);
+    int count = 0;
+    XVisualInfo *vi = XGetVisualInfo(dpy, mask, &want, &count);
+    VisualID id = vi && count > 0 ? vi[0].visualid : 0;
+    if (vi)
+        XFree(vi);
+    return id;
+}
+
+struct ConfigVisualCase {
+    int screen;
+    VisualID config_id;
+    VisualID expected;      // 0: the screen's root visual
+    std::string message;    // after the prefix; "" for none
+};
+
+// A configuration's visual that this screen does not offer is looked for on
+// the default screen and replaced by one of its kind here.
+TEST(GlVisualPick, ConfigurationVisualFromAnotherScreen)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "320x240x24", "-screen", "1", "320x240x24",
+                              "-screen", "2", "320x240x8"}));
+    Display *dpy = egl_test_open_display({}, server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    ASSERT_EQ(ScreenCount(dpy), 3);
+    program_name = "engine";
+
+    const VisualID true0 = first_visual_id(dpy, 0, TrueColor, 24);
+    const VisualID direct0 = first_visual_id(dpy, 0, DirectColor, 24);
+    const VisualID true1 = first_visual_id(dpy, 1, TrueColor, 24);
+    const VisualID direct1 = first_visual_id(dpy, 1, DirectColor, 24);
+    const VisualID true2 = first_visual_id(dpy, 2, TrueColor, 0);
+    ASSERT_NE(true0, true1) << "the screens share visual ids";
+    ASSERT_NE(true2, 0u);
+    char hex[64];
+    auto h = [&hex](VisualID id) {
+        snprintf(hex, sizeof hex, "0x%lx", (unsigned long)id);
+        return std::string(hex);
+    };
+
+    const ConfigVisualCase cases[] = {
+        {0, true0, true0, ""},
+        {1, true1, true1, ""},
+        {0, 0x7777, 0, "0: EGL: no X11 visual 0x7777\n"},
+        {0, true1, 0, "0: EGL: no X11 visual " + h(true1) + "\n"},
+        {1, 0x7777, 0, "1: EGL: no X11 visual 0x7777\n"},
+        {1, true0, true1, "1: EGL: swapped visual 0:" + h(true0) + " to 1:" + h(true1) + "\n"},
+        {1, direct0, direct1,
+         "1: EGL: swapped visual 0:" + h(direct0) + " to 1:" + h(direct1) + "\n"},
+        // No TrueColor of depth 24 there: the first TrueColor of any depth.
+        {2, true0, true2, "2: EGL: swapped visual 0:" + h(true0) + " to 2:" + h(true2) + "\n"},
+    };
+    for (const ConfigVisualCase &c : cases) {
+        SCOPED_TRACE("screen " + std::to_string(c.screen) + " id " + h(c.config_id));
+        Screen *screen = ScreenOfDisplay(dpy, c.screen);
+        testing::internal::CaptureStderr();
+        Visual *visual = gl_visual_of_config_id(screen, EGLint(c.config_id));
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(visual, nullptr);
+        VisualID expected = c.expected ? c.expected : XVisualIDFromVisual(DefaultVisualOfScreen(screen));
+        EXPECT_EQ(XVisualIDFromVisual(visual), expected);
+        if (c.message.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_TRUE(std::regex_match(err, std::regex(std::string("^") + prefix_pattern +
+                                                         c.message + "$")))
+                << err;
     }
 }
 

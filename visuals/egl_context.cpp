@@ -290,6 +290,11 @@ Visual *gl_visual_pick(Screen *screen)
         abort();
     }
 
+    return gl_visual_of_config_id(screen, config_visual_id);
+}
+
+Visual *gl_visual_of_config_id(Screen *screen, EGLint config_visual_id)
+{
     XVisualInfo want;
     memset(&want, 0, sizeof want);
     want.visualid = VisualID(config_visual_id);

@@ -25,6 +25,10 @@ Visual *gl_visual_pick(Screen *screen);
 
 // The pieces above, as functions of plain values.
 
+// The visual of this screen for a configuration's native visual id: the
+// visual itself, or one like it when the id belongs to the default screen.
+Visual *gl_visual_of_config_id(Screen *screen, EGLint config_visual_id);
+
 // The prefix text for a given name and time of day, into buffer.
 void timestamped_prefix_format(char *buffer, size_t size, const char *name,
                                int hour, int minute, int second);
