@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/random.h"
 #include "adapter/zorlmode.h"
 #include "engine/catalogue.h"
 #include "harness/harness.h"
@@ -157,6 +158,30 @@ TEST(AdapterSetup, EngineDescriptionFixture)
 TEST(AdapterSetup, RealEngineModeTable)
 {
     check_engine_setup(&engine_mode_table);
+}
+
+// Set-up seeds the generator: from the initial table (both indices 0) to a
+// stirred table whose read index runs 24 ahead.
+TEST(AdapterSetup, SeedsTheRandomNumbers)
+{
+    random_restore_initial();
+    uint32_t before[RANDOM_TABLE_SIZE];
+    int w0, r0;
+    random_state_get(before, &w0, &r0);
+    ASSERT_EQ(w0, 0);
+    ASSERT_EQ(r0, 0);
+
+    HarnessTable t;
+    run_setup(&t, &fixture_engine_mode);
+    uint32_t after[RANDOM_TABLE_SIZE];
+    int w1, r1;
+    random_state_get(after, &w1, &r1);
+    EXPECT_EQ(uint32_t(w1), after[0] % RANDOM_TABLE_SIZE);
+    EXPECT_EQ(r1, (w1 + 24) % RANDOM_TABLE_SIZE);
+    int changed = 0;
+    for (int i = 0; i < RANDOM_TABLE_SIZE; i++)
+        changed += after[i] != before[i];
+    EXPECT_GT(changed, 50);
 }
 
 // The rows work with the resource manager's own parser.
