@@ -55,10 +55,13 @@ Rotator *rotator_create(double spin, double wander)
     return rot;
 }
 
-// Reduced by whole turns into [0, 1); the values met are within a turn or
-// two of that range.
+// Reduced by whole turns into [0, 1). The values met are within a turn or
+// two of that range; anything farther is cut down first, since stepping a
+// huge value by 1 would never end.
 static double turn_fraction(double v)
 {
+    if (v >= 2 || v < -2)
+        v = fmod(v, 1.0);
     while (v < 0)
         v += 1;
     while (v >= 1)
@@ -117,6 +120,11 @@ void rotator_wander_position(Rotator *rot, double position[3])
         position[0] = position[1] = position[2] = 0.5;
         return;
     }
+    // NOTE: the int counter would overflow after two years of frames. At the
+    // wander speed the program uses, ROTATOR_WANDER_WRAP frames are whole
+    // periods of all three sines, so going back by it makes no jump.
+    if (rot->wander_frame >= ROTATOR_WANDER_WRAP)
+        rot->wander_frame -= ROTATOR_WANDER_WRAP;
     double f = ++rot->wander_frame;
     position[0] = (1 + sin(rot->wander_speed * 0.71 * f * 0.5 * pi)) / 2;
     position[1] = (1 + sin(rot->wander_speed * 0.53 * f * 0.5 * pi)) / 2;

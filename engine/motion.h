@@ -28,6 +28,11 @@ Trackball *trackball_create(void);
 void trackball_drag(Trackball *tb, int width, int height, double x, double y);
 void trackball_rotation(double p1x, double p1y, double p2x, double p2y, double q[4]);
 
+// The wander counter goes back by this many frames before it could
+// overflow. At a wander speed of 0.01 the sines of the three axes run
+// through 3.55, 2.65 and 1.85 million whole periods in it.
+enum { ROTATOR_WANDER_WRAP = 2000000000 };
+
 // The pieces of the per-frame motion, on plain values.
 // Advances the wander (when its speed is not 0) and gives its position in
 // the unit cube.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -96,12 +97,21 @@ TEST_F(RotatorTest, AngleWrapsWithinATurn)
         {0.999, 0.003, 0.002},   {-0.001, 0.003, -0.998}, {0.5, 0.25, 0.75},
         {0.9, 0.3, 0.2},         {0, 0.25, -0.25},        {-0.5, 0.25, -0.25},
         {-0.2, 0.5, -0.7},       {-0.9, 0.05, -0.85},     {0.25, 0, 0.25},
+        // Far outside a turn: cut down, not stepped one by one.
+        {0.5, 2.25, 0.75},       {-0.5, -3.25, -0.75},    {0.5, 1e20, 0},
+        {-0.25, -1e300, 0},
     };
     for (const auto &c : cases) {
         double angle = c.angle, velocity = c.velocity, acceleration = 0;
         rotator_step_axis(&angle, &velocity, &acceleration, 0.5, 1);
         EXPECT_NEAR(angle, c.expected, 1e-12) << c.angle << " + " << c.velocity;
         EXPECT_EQ(velocity, c.velocity);
+    }
+    // An endless velocity leaves no angle, and the step still ends.
+    {
+        double angle = 0.5, velocity = INFINITY, acceleration = 0;
+        rotator_step_axis(&angle, &velocity, &acceleration, 0.5, 1);
+        EXPECT_TRUE(std::isnan(angle));
     }
     // Shown by its size: the negative angle above is 359.28 degrees.
     double angle = -0.001, velocity = 0.003, acceleration = 0;
@@ -214,6 +224,65 @@ TEST(RotatorWander, PositionFollowsTheFrame)
     EXPECT_NEAR(p[0], 0.9490137878803078, 1e-15);
     EXPECT_NEAR(p[1], 0.8698155474893048, 1e-15);
     EXPECT_NEAR(p[2], 0.7745114089990659, 1e-15);
+}
+
+// The wander position at an unwrapped frame number.
+static void wander_at(double speed, double frame, double p[3])
+{
+    const double pi = 3.141592653589793;
+    p[0] = (1 + std::sin(speed * 0.71 * frame * 0.5 * pi)) / 2;
+    p[1] = (1 + std::sin(speed * 0.53 * frame * 0.5 * pi)) / 2;
+    p[2] = (1 + std::sin(speed * 0.37 * frame * 0.5 * pi)) / 2;
+}
+
+TEST(RotatorWander, CounterGoesBackWithoutAJump)
+{
+    struct {
+        const char *what;
+        int frame;      // before the first step
+        int steps;
+        int stored;     // wander_frame after the last step
+    } cases[] = {
+        {"up to the turning point", ROTATOR_WANDER_WRAP - 3, 3, ROTATOR_WANDER_WRAP},
+        {"across it", ROTATOR_WANDER_WRAP - 2, 5, 3},
+        {"a counter already past it", INT_MAX, 2, INT_MAX - ROTATOR_WANDER_WRAP + 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rotator rot;
+        memset(&rot, 0, sizeof rot);
+        rot.wander_speed = 0.01;
+        rot.wander_frame = c.frame;
+        for (int k = 1; k <= c.steps; k++) {
+            double got[3], want[3];
+            rotator_wander_position(&rot, got);
+            // Where the picture would be had the counter kept on counting.
+            wander_at(0.01, (double)c.frame + k, want);
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(got[i], want[i], 1e-6) << "step " << k << " axis " << i;
+            EXPECT_GT(rot.wander_frame, 0);
+            EXPECT_LE(rot.wander_frame, ROTATOR_WANDER_WRAP);
+        }
+        EXPECT_EQ(rot.wander_frame, c.stored);
+    }
+}
+
+TEST(RotatorWander, UnchangedBeforeTheTurningPoint)
+{
+    // The same value, bit for bit, as the plain formula at the frame.
+    const int frames[] = {1, 65535, 1000000, ROTATOR_WANDER_WRAP - 1};
+    for (int frame : frames) {
+        Rotator rot;
+        memset(&rot, 0, sizeof rot);
+        rot.wander_speed = 0.01;
+        rot.wander_frame = frame - 1;
+        double got[3], want[3];
+        rotator_wander_position(&rot, got);
+        wander_at(0.01, frame, want);
+        EXPECT_EQ(rot.wander_frame, frame);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(got[i], want[i]) << frame << " axis " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
