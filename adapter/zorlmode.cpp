@@ -7,6 +7,7 @@
 // The colour sets live in colors.cpp, the random numbers in random.cpp.
 #include "adapter/zorlmode.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +297,19 @@ static unsigned long zorlmode_alloc_gray(ModeContext *ctx, unsigned short level)
     return level ? WhitePixelOfScreen(screen) : BlackPixelOfScreen(screen);
 }
 
+// Toward zero, held within int: a setting of 1e300 or nan must not be
+// converted out of range.
+static int zorlmode_truncate(double value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    if (value <= -2147483648.0)
+        return INT_MIN;
+    return (int)value;
+}
+
 static void zorlmode_read_vars(ModeContext *ctx)
 {
     const OptionSpec *spec = ctx->mode_table->option_spec;
@@ -392,7 +406,7 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->count = resource_int(dpy, "count", "Int");
     ctx->size = resource_int(dpy, "size", "Int");
     ctx->use3d = resource_bool(dpy, "use3d", "Boolean");
-    ctx->delta3d = (int)resource_float(dpy, "delta3d", "Float");
+    ctx->delta3d = zorlmode_truncate(resource_float(dpy, "delta3d", "Float"));
     ctx->right3d_pixel = resource_pixel(dpy, cmap, "right3d", "Color");
     ctx->left3d_pixel = resource_pixel(dpy, cmap, "left3d", "Color");
     ctx->both3d_pixel = resource_pixel(dpy, cmap, "both3d", "Color");

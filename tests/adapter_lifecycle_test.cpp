@@ -193,6 +193,10 @@ TEST(AdapterLifeSettings, SettingsReadIntoTheContext)
           "*wireframe: on", "*doFPS: true", "*right3d: red", "*left3d: #0000ff"},
          0, 7, -3, 16, 1, 2, 1, 1, 0xff0000, 0x0000ff, ""},
         {{"*delta3d: -2.9"}, 0, 0, 0, 0, 0, -2, 0, 0, 0xffffff, 0xffffff, ""},
+        // Out of int's range or not a number: held in range, never undefined.
+        {{"*delta3d: 1e300"}, 0, 0, 0, 0, 0, 2147483647, 0, 0, 0xffffff, 0xffffff, ""},
+        {{"*delta3d: -1e300"}, 0, 0, 0, 0, 0, -2147483647 - 1, 0, 0, 0xffffff, 0xffffff, ""},
+        {{"*delta3d: nan"}, 0, 0, 0, 0, 0, 0, 0, 0, 0xffffff, 0xffffff, ""},
     };
     for (const SettingsCase &c : cases) {
         SCOPED_TRACE(c.lines.empty() ? "no settings" : c.lines[0]);
