@@ -193,11 +193,13 @@ void engine_init(ModeContext *ctx)
 
 void engine_reshape(ModeContext *ctx, int width, int height)
 {
-    EngineState *es = engine_states ? &engine_states[ctx->screen_number] : 0;
+    if (!engine_states)
+        return;
+    EngineState *es = &engine_states[ctx->screen_number];
 
     // NOTE: with two windows the last one drawn holds the current context;
     // the viewport must land in this screen's own.
-    if (es && es->gl_context_slot && *es->gl_context_slot)
+    if (es->gl_context_slot && *es->gl_context_slot)
         glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot);
 
     EngineViewport v = engine_viewport_for(width, height);
@@ -208,10 +210,8 @@ void engine_reshape(ModeContext *ctx, int width, int height)
     gluPerspective(40.0, v.aspect, 1.5, 70.0);
     glMatrixMode(GL_MODELVIEW);
 
-    if (es) {
-        es->viewport_width = v.width;
-        es->viewport_height = v.height;
-    }
+    es->viewport_width = v.width;
+    es->viewport_height = v.height;
 }
 
 void engine_free(ModeContext *ctx)

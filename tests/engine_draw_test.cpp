@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/catalogue.h"
@@ -153,6 +154,62 @@ TEST(EngineDrawCount, PolygonsOfAFrame)
             shown.frame();
         EXPECT_EQ(shown.ctx->polygon_count, c.polygons);
         EXPECT_EQ(shown.es()->crank_angle, (c.frame + 1) * engine_types[shown.es()->engine_index].crank_step % 720);
+    }
+}
+
+struct EngineCase {
+    const char *engine;
+    int index;
+    unsigned first_frame_polygons;
+    const char *firing_order;   // cylinders from 1
+};
+
+// The first frame of every engine in a 1280 x 720 window: the crankshaft
+// list (306 + 316 per cylinder), 798 per cylinder, 30 per bank, 6 per
+// separator (one fewer than the cylinders inline, as many in two banks)
+// and the two flashes of cylinder 0 firing, 252.
+const EngineCase engine_cases[] = {
+    { "Honda Insight", 0, 1254 + 2394 + 30 + 12 + 252, "1-3-2" },
+    { "BMW M3", 1, 1570 + 3192 + 30 + 18 + 252, "1-3-4-2" },
+    { "VW Beetle", 2, 1570 + 3192 + 60 + 24 + 252, "1-4-2-3" },
+    { "Audi Quattro", 3, 1886 + 3990 + 30 + 24 + 252, "1-2-4-5-3" },
+    { "BMW M5", 4, 2202 + 4788 + 30 + 30 + 252, "1-5-3-6-2-4" },
+    { "Subaru XT", 5, 2202 + 4788 + 60 + 36 + 252, "1-6-3-2-5-4" },
+    { "Porsche 911", 6, 2202 + 4788 + 60 + 36 + 252, "1-4-5-2-3-6" },
+    { "Corvette Z06", 7, 2834 + 6384 + 60 + 48 + 252, "1-8-7-2-6-5-4-3" },
+    { "Dodge Viper", 8, 3466 + 7980 + 60 + 60 + 252, "1-10-9-4-3-6-5-8-7-2" },
+    { "Jaguar XKE", 9, 4098 + 9576 + 60 + 72 + 252, "1-12-9-4-5-8-11-2-3-10-7-6" },
+};
+
+TEST(EngineDrawEvery, EngineRunsAWholeCycleInItsFiringOrder)
+{
+    for (const EngineCase &c : engine_cases) {
+        SCOPED_TRACE(c.engine);
+        Shown shown(c.engine);
+        shown.frame();
+        EngineState *es = shown.es();
+        ASSERT_EQ(es->engine_index, c.index);
+        EXPECT_EQ(shown.ctx->polygon_count, c.first_frame_polygons);
+        ASSERT_NE(es->title, nullptr);
+        EXPECT_EQ(std::string(es->title).rfind(std::string(c.engine) + "\n", 0), 0u) << es->title;
+
+        // One four-stroke cycle: every cylinder fires once, in order, and
+        // the crank comes back to 0.
+        const int step = engine_types[c.index].crank_step;
+        std::string order = "1";
+        for (int f = 1; f < 720 / step; f++) {
+            shown.frame();
+            ASSERT_EQ(es->crank_angle, (f + 1) * step % 720);
+            if (es->flash_frame == 2)
+                order += "-" + std::to_string(es->last_fired + 1);
+        }
+        EXPECT_EQ(order, c.firing_order);
+        EXPECT_EQ(es->crank_angle, 0);
+        // The flash of the last cylinder is over by then; the next frame
+        // starts cylinder 0 again with the same count as the first.
+        shown.frame();
+        EXPECT_EQ(es->last_fired, 0);
+        EXPECT_EQ(shown.ctx->polygon_count, c.first_frame_polygons);
     }
 }
 

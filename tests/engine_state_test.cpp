@@ -157,6 +157,34 @@ TEST_F(EngineStateGl, ReshapeSetsViewportAndProjection)
     }
 }
 
+TEST_F(EngineStateGl, ReshapeWithoutStatesLeavesTheContextAlone)
+{
+    glViewport(3, 4, 50, 60);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    ModeContext ctx;
+    memset(&ctx, 0, sizeof ctx);
+    EngineState *saved = engine_states;
+    engine_states = nullptr;
+    engine_reshape(&ctx, 1280, 720);
+    engine_states = saved;
+
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 3);
+    EXPECT_EQ(vp[1], 4);
+    EXPECT_EQ(vp[2], 50);
+    EXPECT_EQ(vp[3], 60);
+    GLdouble m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    EXPECT_EQ(m[0], 1.0);
+    GLint mode;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_TEXTURE);
+    glMatrixMode(GL_MODELVIEW);
+}
+
 // Pins lie 1 from the crank axis, farther than journals and nearer than
 // the counterweights: the mean of those vertices per throw shows where the
 // pin points.
