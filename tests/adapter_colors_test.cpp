@@ -545,6 +545,54 @@ TEST_F(AdapterColorsPseudo, SmoothSchemeOnAnExhaustedColormap)
     }
 }
 
+// Read-only ramps and loops on a colormap with 40 cells left: equal colours
+// share a cell, so a set may hold more entries than cells, but every cell it
+// took is given back at free.
+TEST_F(AdapterColorsPseudo, ReadOnlyRampsAndLoopsOnAnExhaustedColormap)
+{
+    struct Case {
+        int scheme, points;
+    };
+    const Case cases[] = {
+        {COLOR_SCHEME_HUE_RAMP, 0}, {COLOR_SCHEME_SMOOTH, 2}, {COLOR_SCHEME_SMOOTH, 3},
+        {COLOR_SCHEME_SMOOTH, 4},   {COLOR_SCHEME_SMOOTH, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("scheme " + std::to_string(c.scheme) + " points " + std::to_string(c.points));
+        if (c.points)
+            seed_for_points(c.points);
+        open_exhausted({}, 40);
+        ModeTable mode = colour_mode(c.scheme, 0);
+        ModeContext ctx;
+        context_for(&ctx, &mode, dpy, win);
+        testing::internal::CaptureStderr();
+        colors_allocate(&ctx);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ctx.writable_colors, 0);
+        EXPECT_GE(ctx.npixels, 40);
+        EXPECT_LE(ctx.npixels, 64);
+        for (int i = 0; i < ctx.npixels; i++)
+            EXPECT_EQ(ctx.pixels[i], ctx.colors[i].pixel) << i;
+        if (c.scheme == COLOR_SCHEME_HUE_RAMP) {
+            // Forty distinct hues: the ramp says so, and the set once more.
+            EXPECT_EQ(ctx.npixels, 40);
+            EXPECT_EQ(err, "engine: wanted 64 colors; got 40.\n"
+                           "engine: wanted 64 colors; got 40.\n");
+        } else if (ctx.npixels >= 55) {
+            EXPECT_EQ(err, "");
+        }
+        x_errors = 0;
+        XErrorHandler old = XSetErrorHandler(count_x_error);
+        colors_free(&ctx);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+        EXPECT_EQ(x_errors, 0);
+        EXPECT_EQ(cells_left(), 40);
+        adapter_close_display(dpy);
+        dpy = nullptr;
+    }
+}
+
 TEST_F(AdapterColorsPseudo, WritableSetOnTheDefaultColormap)
 {
     open({"*ncolors: 20"});
