@@ -60,8 +60,9 @@ int resource_bool(Display *dpy, const char *name, const char *cls)
     if (!text)
         return 0;
 
-    // Trailing blanks do not count, so measure without them first: a long
-    // text must not pass for a word once cut to the buffer.
+    // Trailing blanks do not count, so they go before the cut to the buffer:
+    // a long text must neither pass for a word nor be reported as one once
+    // cut, so a cut text is reported as cut, blanks and all.
     size_t length = strlen(text);
     while (length > 0 && is_blank(text[length - 1]))
         length--;
@@ -73,8 +74,6 @@ int resource_bool(Display *dpy, const char *name, const char *cls)
     }
     lower[n] = 0;
     free(text);
-    while (n > 0 && is_blank(lower[n - 1]))
-        lower[--n] = 0;
 
     if (n == length) {
         if (!strcmp(lower, "on") || !strcmp(lower, "true") || !strcmp(lower, "yes"))

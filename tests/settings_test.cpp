@@ -21,6 +21,8 @@ HarnessTable harness_table = {};
 static const std::string long_true_x = "true" + std::string(150, 'x');
 static const std::string long_upper = std::string(150, 'Y');
 static const std::string true_then_blanks = "TRUE" + std::string(200, ' ');
+// Cut to 99 characters this would read "true" and blanks.
+static const std::string true_blanks_word = "True" + std::string(95, ' ') + "x";
 static const std::string long_value(5000, 'v');
 
 static std::vector<std::string> resource_lines = {
@@ -37,6 +39,7 @@ static std::vector<std::string> resource_lines = {
     "*b_longx: " + long_true_x,
     "*b_upper: " + long_upper,
     "*b_blanks: " + true_then_blanks,
+    "*b_cutword: " + true_blanks_word,
     "*i_plain: 42",
     "*i_lead: \\  42",
     "*i_trail: 42 ",
@@ -156,6 +159,7 @@ TEST_F(Settings, Booleans)
         {"b_longx", 0, "b_longx must be boolean, not " + cut_x + ".\n"},
         {"b_upper", 0, "b_upper must be boolean, not " + cut_upper + ".\n"},
         {"b_blanks", 1, ""},
+        {"b_cutword", 0, "b_cutword must be boolean, not true" + std::string(95, ' ') + ".\n"},
         {"absent", 0, ""},
     };
     for (const Case &c : cases) {
