@@ -121,6 +121,65 @@ TEST_F(EngineProgram, StillEngineShowsItsMovingParts)
     }
 }
 
+bool is_not_red(Rgb c) { return !is_red(c); }
+// The plugs far from the light are lit dimly.
+bool is_reddish(Rgb c) { return c.r > 30 && c.g < c.r / 3 && c.b < c.r / 3; }
+
+struct NamedCase {
+    const char *option;   // as a user might spell it
+    // Plugs stand above their cylinders 0.75 + c x pitch along the shaft:
+    // the last one of the upper bank is there and the place after it is
+    // empty; the second bank's first plug (cylinder 1) shows where the
+    // layout puts it.
+    double last_plug_x, after_last_x;
+    enum { INLINE, FLAT, V90, V60 } layout;
+};
+
+const NamedCase named_cases[] = {
+    { "honda_insight", 7.35, 10.65, NamedCase::INLINE },
+    { "BMW-M3", 10.65, 13.95, NamedCase::INLINE },
+    { "vw beetle", 4.05, 7.35, NamedCase::FLAT },
+    { "Audi_Quattro", 13.95, 17.25, NamedCase::INLINE },
+    { "bmw-m5", 17.25, 20.55, NamedCase::INLINE },
+    { "SUBARU_XT", 7.35, 10.65, NamedCase::V90 },
+    { "porsche-911", 7.35, 10.65, NamedCase::FLAT },
+    { "Corvette_Z06", 10.65, 13.95, NamedCase::V90 },
+    { "dodge_viper", 13.95, 17.25, NamedCase::V90 },
+    { "jaguar-XKE", 17.25, 20.55, NamedCase::V60 },
+};
+
+TEST_F(EngineProgram, EveryEngineShowsByName)
+{
+    // Cylinder 1's plug in each layout of the second bank: hanging below
+    // the shaft, pointing at the viewer (its ring seen end on), or turned
+    // 60 degrees toward the viewer (its front face).
+    const Model below{ 2.4, -8.75, 0.4 }, facing{ 2.4, 0.35, 9.0 };
+    const Model tilted{ 2.4, 8.75 * 0.5 - 0.4 * 0.8660254, 8.75 * 0.8660254 + 0.4 * 0.5 };
+    for (const NamedCase &c : named_cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<Window> w = start({ "-engine", c.option, "-no-move", "-no-spin" }, 1);
+        ASSERT_EQ(w.size(), 1u);
+        std::vector<std::pair<Model, bool (*)(Rgb)>> parts = {
+            { { c.last_plug_x, 8.75, 0.4 }, is_reddish },
+            { { c.after_last_x, 8.75, 0.4 }, is_not_red },
+            { below, c.layout == NamedCase::FLAT ? is_red : is_not_red },
+            { facing, c.layout == NamedCase::V90 ? is_red : is_not_red },
+        };
+        if (c.layout == NamedCase::V60)
+            parts.push_back({ tilted, is_red });
+        // A V engine's second bank hides the shaft.
+        if (c.layout == NamedCase::INLINE || c.layout == NamedCase::FLAT)
+            parts.push_back({ { -1.0, 0.0, 0.3 }, is_blue });
+        for (auto &part : parts)
+            EXPECT_TRUE(eventually(dpy, w[0], 10, shows(part.first, part.second)))
+                << "at " << part.first.x << ", " << part.first.y << ", " << part.first.z << ": "
+                << seen_now(dpy, w[0], part.first);
+        EXPECT_TRUE(program.running());
+        RunResult r = program.stop();
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(EngineProgram, PairedWindowsKeepTheirOwnViewportsOnResize)
 {
     std::vector<Window> w = start({ "-pair", "-engine", "bmw_m3", "-no-move", "-no-spin" }, 2);
