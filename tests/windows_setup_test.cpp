@@ -100,6 +100,25 @@ void expect_no_window_properties(Display *dpy, Window window)
     EXPECT_TRUE(window_property_longs(dpy, window, "_NET_WM_PID").empty());
 }
 
+// The next event of the given type, served as it comes; false when none
+// comes before the deadline (a guard against hangs, not a measurement).
+bool next_event_of_type(Display *dpy, int type, XEvent *out, double timeout = 30)
+{
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        while (XPending(dpy)) {
+            XNextEvent(dpy, out);
+            if (out->type == type)
+                return true;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec + (now.tv_nsec - start.tv_nsec) * 1e-9 > timeout)
+            return false;
+        usleep(10000);
+    }
+}
+
 // ---- New windows ----
 
 TEST(NewWindow, DefaultGeometryPropertiesTitleAndMasks)
@@ -187,6 +206,79 @@ TEST(NewWindow, PairSitsBelowWithTheSameSizeTitleAndBackground)
     EXPECT_FALSE(has_line(lines, "resize " + hex(w2) + " 500x350"));
     close_fixture(x.dpy, &p, w1);
     EXPECT_TRUE(has_line(log_lines(p.err_so_far()), "free " + hex(w2)));
+}
+
+struct NewClearCase {
+    const char *name;
+    std::vector<std::string> args;
+    uint32_t first, second;   // the windows' backgrounds
+};
+
+class NewWindowBackground : public testing::TestWithParam<NewClearCase> {};
+
+TEST_P(NewWindowBackground, ClearedToTheSettingUnlessDontClearRoot)
+{
+    const NewClearCase &c = GetParam();
+    Connection x;
+    Process p;
+    std::vector<std::string> args = {"-pair"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(start_fixture(&p, args));
+    ASSERT_TRUE(wait_for_log(&p, "draw ")) << p.err_so_far();
+    auto windows = fixture_windows(&p);
+    ASSERT_EQ(windows.size(), 2u);
+    XRaiseWindow(x.dpy, windows[0]);
+    XSync(x.dpy, False);
+    EXPECT_EQ(pixel_at(x.dpy, windows[0], 640, 100), c.first);
+    XRaiseWindow(x.dpy, windows[1]);
+    XSync(x.dpy, False);
+    EXPECT_EQ(pixel_at(x.dpy, windows[1], 640, 100), c.second);
+    close_fixture(x.dpy, &p, windows[0]);
+}
+
+// The first window is the toolkit's own shell, made with the toolkit's
+// default background (white); only the harness clears it to the setting.
+// The second is made with the setting's pixel in the first place.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NewWindowBackground,
+    testing::Values(NewClearCase{"cleared", {}, 0x000000, 0x000000},
+                    NewClearCase{"dontClear", {"-xrm", "*dontClearRoot: true"}, 0xffffff, 0x000000},
+                    NewClearCase{"dontClearOff", {"-xrm", "*dontClearRoot: no"}, 0x000000, 0x000000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// With a window manager that maps windows only when it chooses, drawing
+// waits for the first window to be mapped, never for the second.
+TEST(NewWindow, DrawingWaitsForTheFirstWindowToBeMapped)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "1280x1024x24"}));
+    Connection wm(server.display());
+    ASSERT_NE(wm.dpy, nullptr);
+    XSelectInput(wm.dpy, wm.root(), SubstructureRedirectMask);
+    XSync(wm.dpy, False);
+
+    Process p;
+    ASSERT_TRUE(start_fixture(&p, {"-pair"}, {}, server.display()));
+    XEvent event;
+    ASSERT_TRUE(next_event_of_type(wm.dpy, MapRequest, &event)) << p.err_so_far();
+    Window w1 = event.xmaprequest.window;
+    ASSERT_TRUE(next_event_of_type(wm.dpy, MapRequest, &event)) << p.err_so_far();
+    Window w2 = event.xmaprequest.window;
+
+    // Both asked to be mapped, neither is: window setup has not finished.
+    EXPECT_FALSE(wait_for_log(&p, "windows ", 1.0)) << p.err_so_far();
+
+    XMapWindow(wm.dpy, w1);
+    XSync(wm.dpy, False);
+    ASSERT_TRUE(wait_for_log(&p, "first-frame " + hex(w2))) << p.err_so_far();
+    auto lines = log_lines(p.err_so_far());
+    EXPECT_TRUE(has_line(lines, "windows " + hex(w1) + " " + hex(w2)));
+    EXPECT_TRUE(has_line(lines, "first-frame " + hex(w1) + " mapped=1"));
+    EXPECT_TRUE(has_line(lines, "first-frame " + hex(w2) + " mapped=0"));
+
+    XMapWindow(wm.dpy, w2);
+    XSync(wm.dpy, False);
+    close_fixture(wm.dpy, &p, w1);
 }
 
 TEST(NewWindow, GeometrySettingSizesBothWindows)
@@ -694,6 +786,66 @@ TEST(EngineWindows, WindowIdZeroMakesAWindowOfItsOwn)
     RunResult r = p.wait(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
 }
+
+struct JunkIdCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *environment;   // VELLUMBRA_WINDOW
+    const char *message;       // expected on standard error, or null
+};
+
+class EngineJunkIds : public testing::TestWithParam<JunkIdCase> {};
+
+// Ids that are no number, or a number with something after it, are not
+// taken: the engine makes a window of its own, and a ping is answered to
+// the plain root.
+TEST_P(EngineJunkIds, AreNotTakenAndNeverCrash)
+{
+    const JunkIdCase &c = GetParam();
+    Connection x, listener;
+    XSelectInput(listener.dpy, listener.root(), PropertyChangeMask);
+    XSync(listener.dpy, False);
+    Process p;
+    RunOptions options;
+    options.env = {std::string("VELLUMBRA_WINDOW=") + c.environment};
+    ASSERT_TRUE(p.start(engine_command(c.args), options));
+    auto found = wait_for_windows_of_pid(x.dpy, p.pid(), 1, 30);
+    ASSERT_EQ(found.size(), 1u) << p.err_so_far();
+
+    // The ping makes the engine look for its virtual root.
+    send_client_message(x.dpy, found[0], atom(x.dpy, "WM_PROTOCOLS"),
+                        long(atom(x.dpy, "_NET_WM_PING")), 77);
+    XEvent answer;
+    ASSERT_TRUE(next_event_of_type(listener.dpy, ClientMessage, &answer)) << p.err_so_far();
+    EXPECT_EQ(answer.xclient.window, listener.root());
+    EXPECT_EQ(answer.xclient.data.l[1], 77);
+
+    send_client_message(x.dpy, found[0], atom(x.dpy, "WM_PROTOCOLS"),
+                        long(atom(x.dpy, "WM_DELETE_WINDOW")));
+    RunResult r = p.wait(30);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+    if (c.message) {
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("X error"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EngineJunkIds,
+    testing::Values(
+        JunkIdCase{"wordAfterNumber", {"-window-id", "12abc"}, "0x12 word",
+                   "engine: windowID must be an integer, not 12abc.\n"},
+        JunkIdCase{"twoNumbers", {"-xrm", "*windowID: 0x21 0x22"}, "33 34",
+                   "engine: windowID must be an integer, not 0x21 0x22.\n"},
+        JunkIdCase{"bareHexPrefix", {"--window-id", "0x"}, "0x",
+                   "engine: windowID must be an integer, not 0x.\n"},
+        JunkIdCase{"words", {"-window-id", "window"}, "window",
+                   "engine: windowID must be an integer, not window.\n"},
+        JunkIdCase{"blanksOnly", {"-window-id", "  "}, "  ",
+                   "engine: windowID must be an integer, not   .\n"},
+        JunkIdCase{"hexJunk", {}, "0x7ffff0z", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentIsReportedAsAnXError)
 {
