@@ -34,8 +34,8 @@ Atom net_wm_ping_atom;
 char title_text[255];
 
 // The toolkit's option record has non-const texts; these are never written.
-#define OPT(option, spec, kind, value) \
-    { (char *)(option), (char *)(spec), kind, (XPointer)(value) }
+#define OPT(option, specifier, kind, value) \
+    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
 
 XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-root", ".root", XrmoptionNoArg, "True"),

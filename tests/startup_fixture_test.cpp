@@ -28,8 +28,8 @@
 
 // ---- the fixture mode, driven by the real start-up in the child ----
 
-#define ROW(option, spec, kind, value) \
-    { (char *)(option), (char *)(spec), kind, (XPointer)(value) }
+#define ROW(option, specifier, kind, value) \
+    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
 
 static XrmOptionDescRec fixture_rows[] = {
     ROW("-delay", ".delay", XrmoptionSepArg, nullptr),

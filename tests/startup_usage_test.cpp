@@ -13,8 +13,8 @@
 // This program drives no mode; start-up is not run here.
 HarnessTable harness_table = {};
 
-#define ROW(option, spec, kind, value) \
-    { (char *)(option), (char *)(spec), kind, (XPointer)(value) }
+#define ROW(option, specifier, kind, value) \
+    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
 
 // The engine mode's rows as the mode adapter hands them over.
 static XrmOptionDescRec engine_rows[] = {
