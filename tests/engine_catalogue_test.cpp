@@ -16,6 +16,7 @@
 #include "engine_catalogue_child.h"
 #include "harness/harness.h"
 #include "support/run.h"
+#include "support/xclient.h"
 
 // Cylinders numbered from 1 in the order they fire over one cycle from crank
 // angle 0: cylinder c fires where (angle + offset) is a multiple of 720.
@@ -375,4 +376,32 @@ TEST(EngineCommandLine, ReplacedNameIsReported)
     RunResult r = run_program(engine_command({"--engine", "ferrari_f40"}));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err.rfind("engine: unknown engine type \"ferrari f40\"\n", 0), 0u) << r.err;
+}
+
+TEST(EngineCommandLine, NoneAndEmptyNamesChooseAtRandom)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const char *values[] = {"", "(NONE)", "(none)"};
+    for (const char *value : values) {
+        SCOPED_TRACE(std::string("\"") + value + "\"");
+        Process program;
+        ASSERT_TRUE(program.start(engine_command({"-engine", value, "-no-move"})));
+        std::vector<Window> found = wait_for_windows_of_pid(dpy, program.pid(), 1, 20);
+        EXPECT_EQ(found.size(), 1u) << program.err_so_far();
+        // The choice is made by the first frame: wait until one is drawn.
+        bool drawn = false;
+        for (int k = 0; k < 400 && !drawn && found.size() == 1 && program.running(); k++) {
+            Pixels p;
+            if (grab_window(dpy, found[0], &p))
+                drawn = std::any_of(p.rgb.begin(), p.rgb.end(), [](uint32_t c) { return c != 0; });
+            if (!drawn)
+                usleep(25000);
+        }
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(program.running());
+        RunResult r = program.stop();
+        EXPECT_EQ(r.err, "");
+    }
+    XCloseDisplay(dpy);
 }

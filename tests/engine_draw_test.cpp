@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/catalogue.h"
 #include "engine/draw.h"
+#include "engine/input.h"
+#include "engine/motion.h"
 #include "engine/state.h"
 #include "engine_draw_picture.h"
 #include "engine_state_egl.h"
@@ -211,6 +214,44 @@ TEST(EngineDrawEvery, EngineRunsAWholeCycleInItsFiringOrder)
         EXPECT_EQ(es->last_fired, 0);
         EXPECT_EQ(shown.ctx->polygon_count, c.first_frame_polygons);
     }
+}
+
+TEST(EngineDrawMotion, WheelMomentumWaitsForButtonOne)
+{
+    Shown shown("BMW M3");
+    spin_setting = 1;   // read by the first frame's initialisation
+    shown.frame();
+    EngineState *es = shown.es();
+    Trackball *tb = es->trackball;
+    ASSERT_NE(tb, nullptr);
+
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.type = ButtonPress;
+    e.xbutton.button = 4;
+    EXPECT_EQ(engine_handle_event(shown.ctx, &e), 1);
+    double turned[4];
+    memcpy(turned, tb->orientation, sizeof turned);
+    EXPECT_LT(turned[3], 1);
+    for (int f = 0; f < 3; f++)
+        shown.frame();
+    // Held: the frames keep the one step's turn.
+    EXPECT_EQ(memcmp(turned, tb->orientation, sizeof turned), 0);
+    EXPECT_EQ(tb->last_y, 990);
+    EXPECT_EQ(tb->momentum_y, -10);
+
+    e.type = ButtonRelease;
+    e.xbutton.button = 1;
+    EXPECT_EQ(engine_handle_event(shown.ctx, &e), 1);
+    const double expected_y[] = { 980, 970.1, 960.3 };
+    for (double y : expected_y) {
+        shown.frame();
+        EXPECT_NEAR(tb->last_y, y, 1e-9);
+    }
+    EXPECT_NEAR(tb->momentum_y, -9.7, 1e-9);
+    EXPECT_LT(tb->orientation[3], turned[3]);   // turned further the same way
+    EXPECT_GT(tb->orientation[0], turned[0]);
+    spin_setting = 0;
 }
 
 // A point at the front of cylinder c's piston body, in the engine frame,
