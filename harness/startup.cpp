@@ -259,6 +259,9 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
         exit(is_help_request(argv[1]) ? 0 : 1);
     }
 
+    // NOTE: the toolkit keeps the fallback list and reads it again when it
+    // first builds another screen's database; it must not keep freed lines.
+    XtAppSetFallbackResources(*app, nullptr);
     defaults_free(defaults);
     free(options);
     return toplevel;

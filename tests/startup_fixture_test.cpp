@@ -25,6 +25,7 @@
 #include "harness/settings.h"
 #include "harness/startup.h"
 #include "support/run.h"
+#include "support/xvfb.h"
 
 // ---- the fixture mode, driven by the real start-up in the child ----
 
@@ -136,6 +137,16 @@ static int fixture_child()
     }
     if (!strcmp(mode, "report"))
         resource_int(dpy, "count", "Count");
+    if (!strcmp(mode, "screen1")) {
+        // The toolkit builds another screen's database only when first asked.
+        XrmDatabase db = XtScreenDatabase(ScreenOfDisplay(dpy, 1));
+        std::string name = std::string(program_name) + ".count";
+        char *type = nullptr;
+        XrmValue value = {};
+        int found = XrmGetResource(db, name.c_str(), "Fixture.Count", &type, &value);
+        fprintf(out, "screen1_count=%s\n",
+                found && value.addr ? std::string(value.addr, value.size).c_str() : "(none)");
+    }
 
     fprintf(out, "before=%s\n", before.c_str());
     fprintf(out, "after=%s\n", after.c_str());
@@ -186,7 +197,7 @@ static std::string self_name()
 }
 
 static FixtureRun run_fixture(const char *mode, const std::vector<std::string> &args,
-                              std::vector<int> close_fds = {})
+                              std::vector<int> close_fds = {}, const std::string &display = "")
 {
     char out_path[] = "/tmp/startup-fixture-XXXXXX";
     int fd = mkstemp(out_path);
@@ -198,6 +209,8 @@ static FixtureRun run_fixture(const char *mode, const std::vector<std::string> &
     options.env = {std::string("STARTUP_FIXTURE=") + mode,
                    std::string("STARTUP_FIXTURE_OUT=") + out_path};
     options.close_fds = close_fds;
+    if (!display.empty())
+        options.env.push_back("DISPLAY=" + display);
     FixtureRun run;
     run.result = run_program(argv, options);
     std::ifstream in(out_path);
@@ -369,6 +382,24 @@ TEST(StartupFixture, LongProgramNameIsCutInMessages)
     EXPECT_EQ(run.values["program_name"], cut);
     EXPECT_EQ(run.result.err, cut + ": count must be an integer, not abc.\n" + cut +
                                   ": count must be an integer, not abc.\n");
+}
+
+// The merged default lines are freed once start-up is done; the toolkit must
+// not be left holding them for a screen whose database it builds later.
+TEST(StartupFixture, DefaultLinesAreNotLeftWithTheToolkit)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "640x480x24", "-screen", "1", "320x240x24"}));
+    FixtureRun run = run_fixture("screen1", {"-xrm", "*count: 3"}, {}, server.display());
+    ASSERT_EQ(run.result.term_signal, 0) << run.result.err;
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    // The command line still counts; the freed fallback lines do not.
+    EXPECT_EQ(run.values["screen1_count"], "3");
+    run = run_fixture("screen1", {}, {}, server.display());
+    ASSERT_EQ(run.result.term_signal, 0) << run.result.err;
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_EQ(run.values["screen1_count"], "(none)");
 }
 
 static void expect_x_error_report(const FixtureRun &run, const std::string &name)
