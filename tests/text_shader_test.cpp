@@ -226,3 +226,33 @@ TEST_F(TextShader, EachFailureIsReportedOnceAndLeavesTheFixedFunctionPath)
         EXPECT_FALSE(glIsProgram(name)) << name;
     }
 }
+
+TEST_F(TextShader, DroppedProgramOnCoreProfileStillReleasesItsVertexArray)
+{
+    open(TEXT_GL_CORE33);
+    TexFont *tf = font();
+    testing::internal::CaptureStderr();
+    texfont_shaders_build_from(tf, texfont_vertex_shader_body, fragment_without_sampler);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(tf->shaders_tried, 1);
+    EXPECT_EQ(tf->shaders_on, 0);
+    EXPECT_EQ(tf->program, 0u);
+    // The decision is made whatever became of the program.
+    ASSERT_EQ(tf->use_vertex_array, 1);
+    ASSERT_NE(tf->vertex_array, 0u);
+
+    GLuint vertex_array = tf->vertex_array;
+    GLuint buffers[3] = {tf->vertex_buffer, tf->texcoord_buffer, tf->index_buffer};
+    glBindVertexArray(vertex_array);   // a name becomes an object once bound
+    for (GLuint buffer : buffers)
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    ASSERT_TRUE(glIsVertexArray(vertex_array));
+
+    fonts.pop_back();
+    texfont_free(tf);
+    EXPECT_FALSE(glIsVertexArray(vertex_array));
+    for (GLuint buffer : buffers)
+        EXPECT_FALSE(glIsBuffer(buffer)) << buffer;
+}

@@ -67,11 +67,11 @@ void texfont_free(TexFont *tf)
     if (tf->shaders_on && tf->shaders_tried && tf->program) {
         glUseProgram(0);
         glDeleteProgram(tf->program);
-        if (tf->use_vertex_array)
-            glDeleteVertexArrays(1, &tf->vertex_array);
     }
-    // NOTE: the buffers exist also when the program was dropped for a
-    // missing location.
+    // NOTE: the buffers and the vertex array exist also when the program
+    // was dropped for a missing location.
+    if (tf->use_vertex_array && tf->vertex_array)
+        glDeleteVertexArrays(1, &tf->vertex_array);
     GLuint buffers[3] = {tf->vertex_buffer, tf->texcoord_buffer, tf->index_buffer};
     for (GLuint buffer : buffers)
         if (buffer)
