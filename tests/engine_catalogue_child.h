@@ -1,13 +1,16 @@
 // Helpers of the engine tests: a function run in a child process with its
-// standard error captured, and a look at the random numbers to come.
+// standard error captured, a look at the random numbers to come, and a
+// child left without memory.
 // NOTE: test files include <gtest/gtest.h> before this header.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,4 +71,34 @@ inline void random_known_state(uint32_t seed)
 {
     random_restore_initial();
     random_seed_from(seed, 12345, 678);
+}
+
+// Leaves the child process with no memory to allocate.
+inline void exhaust_memory()
+{
+    long pages = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1)
+        _exit(99);
+    fclose(f);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(99);
+    // Each block keeps the one before, so that no allocation is unused.
+    // Below 1 KiB every size class is asked for: blocks freed before the
+    // fork wait in per-size caches that no other size takes.
+    void **chain = nullptr;
+    for (int got = 1; got;) {
+        got = 0;
+        for (size_t size = 1 << 20; size >= sizeof(void *); size = size > 1024 ? size / 2 : size - 8)
+            while (void **block = (void **)malloc(size)) {
+                *block = chain;
+                chain = block;
+                got = 1;
+            }
+    }
+    static void **volatile kept;
+    kept = chain;
+    (void)kept;
 }

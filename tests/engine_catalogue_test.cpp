@@ -252,36 +252,6 @@ TEST_F(EngineSelect, UnknownNameEndsWithTheModelList)
     }
 }
 
-// Leaves the child process with no memory to allocate.
-static void exhaust_memory()
-{
-    long pages = 0;
-    FILE *f = fopen("/proc/self/statm", "r");
-    if (!f || fscanf(f, "%ld", &pages) != 1)
-        _exit(99);
-    fclose(f);
-    struct rlimit limit;
-    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1 << 20);
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        _exit(99);
-    // Each block keeps the one before, so that no allocation is unused.
-    // Below 1 KiB every size class is asked for: blocks freed before the
-    // fork wait in per-size caches that no other size takes.
-    void **chain = nullptr;
-    for (int got = 1; got;) {
-        got = 0;
-        for (size_t size = 1 << 20; size >= sizeof(void *); size = size > 1024 ? size / 2 : size - 8)
-            while (void **block = (void **)malloc(size)) {
-                *block = chain;
-                chain = block;
-                got = 1;
-            }
-    }
-    static void **volatile kept;
-    kept = chain;
-    (void)kept;
-}
-
 TEST_F(EngineSelect, NoMemoryForTheTitleIsReported)
 {
     program_name = "engine";

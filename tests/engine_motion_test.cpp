@@ -285,6 +285,27 @@ TEST(RotatorWander, UnchangedBeforeTheTurningPoint)
     }
 }
 
+TEST(MotionMemory, NoMemoryForTheRecordsIsReported)
+{
+    program_name = "engine";
+    struct {
+        const char *what;
+        void (*make)();
+    } cases[] = {
+        {"rotator", [] { free(rotator_create(0.5, 0.01)); }},
+        {"trackball", [] { free(trackball_create()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildResult child = run_in_child([&] {
+            exhaust_memory();
+            c.make();
+        });
+        EXPECT_EQ(child.exit_status, 1);
+        EXPECT_EQ(child.err, "engine: out of memory\n");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Trackball
 
