@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "support/xvfb.h"
 
 static std::string family_of(XftFont *font)
 {
@@ -550,4 +551,64 @@ TEST_F(TextTexFontGl, FixedFunctionDrawPutsBackWhatItChanges)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         glDeleteTextures(1, &mine);
     }
+}
+
+// ---------------------------------------------------------------- colormap
+
+static int x_errors;
+
+static int count_x_error(Display *, XErrorEvent *)
+{
+    x_errors++;
+    return 0;
+}
+
+// A root window whose colormap has no white to give: the string is left
+// blank, and no colour the program never had is freed.
+TEST(TextTexFontColormap, FullRootColormapLeavesTheStringBlank)
+{
+    // NOTE: kept until the program ends, as EGL and Xft keep the connection's state.
+    static XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "640x480x24", "-cc", "5"}));
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    int screen = DefaultScreen(dpy);
+    ASSERT_EQ(DefaultVisual(dpy, screen)->c_class, DirectColor);
+
+    TextGl gl;
+    ASSERT_TRUE(gl.open(dpy, 320, 120, TEXT_GL_COMPAT));
+    text_pixel_projection(320, 120);
+    glClearColor(0, 0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+    TexFont *tf = text_font_make(dpy, "dejavu sans 24");
+    XErrorHandler old = XSetErrorHandler(count_x_error);
+    x_errors = 0;
+
+    static const struct {
+        const char *text;
+        bool exhausted, ink;
+    } cases[] = {{"Shown", false, true}, {"Blank", true, false}, {"Shown", true, true}};
+    // The default colormap always holds white; one with every cell writable
+    // given to the root window holds none to share.
+    Window root = RootWindow(dpy, screen);
+    Colormap full = XCreateColormap(dpy, root, DefaultVisual(dpy, screen), AllocAll);
+    for (const auto &c : cases) {
+        if (c.exhausted)
+            XSetWindowColormap(dpy, root, full);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLoadIdentity();
+        glTranslatef(20, 50, 0);
+        texfont_draw_string(tf, c.text);
+        XSync(dpy, False);
+        EXPECT_EQ(x_errors, 0) << c.text;
+        EXPECT_STREQ(tf->cache->text, c.text);
+        EXPECT_EQ(text_ink_box(text_read_pixels(320, 120), 0, 40).empty(), !c.ink)
+            << c.text << (c.exhausted ? " on a full colormap" : "");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.text;
+    }
+    XSetErrorHandler(old);
+    XSetWindowColormap(dpy, root, DefaultColormap(dpy, screen));
+    XFreeColormap(dpy, full);
+    texfont_free(tf);
+    gl.close();
 }

@@ -235,13 +235,16 @@ static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
 
     XRenderColor white = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     XftColor color;
-    XftColorAllocValue(dpy, wa.visual, wa.colormap, &white, &color);
-    XftDraw *draw = XftDrawCreate(dpy, pixmap, wa.visual, wa.colormap);
-    if (draw) {
-        texfont_layout(tf, text, -ext.lbearing, ext.ascent, draw, &color, nullptr);
-        XftDrawDestroy(draw);
+    // NOTE: on a full colormap there is no white to draw with; the string
+    // is then left blank, and no colour that was never had is freed.
+    if (XftColorAllocValue(dpy, wa.visual, wa.colormap, &white, &color)) {
+        XftDraw *draw = XftDrawCreate(dpy, pixmap, wa.visual, wa.colormap);
+        if (draw) {
+            texfont_layout(tf, text, -ext.lbearing, ext.ascent, draw, &color, nullptr);
+            XftDrawDestroy(draw);
+        }
+        XftColorFree(dpy, wa.visual, wa.colormap, &color);
     }
-    XftColorFree(dpy, wa.visual, wa.colormap, &color);
 
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
