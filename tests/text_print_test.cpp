@@ -206,6 +206,41 @@ TEST_F(TextPrintGl, ShadowReachesOnePixelOutOnEverySide)
     }
 }
 
+TEST_F(TextPrintGl, ShadowSitsDiagonallyBehindTheText)
+{
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    for (int glsl = 0; glsl < 2; glsl++) {
+        TextImage images[2];
+        int background = 0;
+        for (int drop = 0; drop < 2; drop++) {
+            TexFont *tf = font("dejavu sans 40", drop, glsl);
+            glClear(GL_COLOR_BUFFER_BIT);
+            background = text_read_pixels(1, 1).red(0, 0);
+            glColor4f(1, 1, 1, 1);
+            gl_string_print(tf, W, H, 2, "I");
+            images[drop] = text_read_pixels(W, H);
+        }
+        TextBox text = text_ink_box(images[0], background, 30);
+        ASSERT_FALSE(text.empty());
+        // Only offsets on the diagonals reach the corners just outside a bar.
+        const int corners[4][2] = {{text.x0 - 1, text.y0 - 1}, {text.x0 - 1, text.y1 + 1},
+                                   {text.x1 + 1, text.y1 + 1}, {text.x1 + 1, text.y0 - 1}};
+        for (const auto &c : corners) {
+            EXPECT_LT(images[1].red(c[0], c[1]), images[0].red(c[0], c[1]) - 30)
+                << "glsl " << glsl << " corner " << c[0] << "," << c[1];
+        }
+        // The text is drawn last, over its shadow.
+        int full = 0;
+        for (int y = text.y0; y <= text.y1; y++)
+            for (int x = text.x0; x <= text.x1; x++)
+                if (images[0].red(x, y) == 255) {
+                    full++;
+                    EXPECT_EQ(images[1].red(x, y), 255) << "glsl " << glsl << " at " << x << "," << y;
+                }
+        EXPECT_GT(full, 20) << "glsl " << glsl;
+    }
+}
+
 TEST_F(TextPrintGl, FaintTextIsNotDrawnOnEitherPath)
 {
     for (int glsl = 0; glsl < 2; glsl++) {
