@@ -553,6 +553,23 @@ TEST_F(TextTexFontGl, FixedFunctionDrawPutsBackWhatItChanges)
     }
 }
 
+TEST_F(TextTexFontGl, StringsWithoutInkDrawNothingAndLeaveNoError)
+{
+    TexFont *tf = font("dejavu sans 16");
+    glColor4f(1, 1, 1, 1);
+    glTranslatef(40, 60, 0);
+    for (const char *text : {" ", "   ", "\t", "\n", "\n\n", " \t\n "}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        texfont_draw_string(tf, text);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << int(text[0]);
+        ASSERT_NE(tf->cache, nullptr);
+        EXPECT_STREQ(tf->cache->text, text);
+        EXPECT_GE(tf->cache->covered_width, 1);
+        EXPECT_GE(tf->cache->covered_height, 1);
+        EXPECT_TRUE(text_ink_box(text_read_pixels(W, H), 0, 0).empty()) << int(text[0]);
+    }
+}
+
 // ---------------------------------------------------------------- colormap
 
 static int x_errors;
