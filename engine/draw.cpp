@@ -217,13 +217,9 @@ int engine_frame_render(EngineState *es, int width, int height)
 
 void engine_draw(ModeContext *ctx)
 {
-    if (!engine_states)
+    EngineState *es = engine_state_make_current(ctx);
+    if (!es)
         return;
-    EngineState *es = &engine_states[ctx->screen_number];
-    if (!es->gl_context_slot)
-        return;
-    if (!*es->gl_context_slot || !glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot))
-        abort();
 
     int faces = engine_frame_render(es, ctx->window_attributes.width,
                                     ctx->window_attributes.height);

@@ -191,6 +191,18 @@ void engine_init(ModeContext *ctx)
     overlays_load(ctx, es);
 }
 
+EngineState *engine_state_make_current(ModeContext *ctx)
+{
+    if (!engine_states)
+        return nullptr;
+    EngineState *es = &engine_states[ctx->screen_number];
+    if (!es->gl_context_slot)
+        return nullptr;
+    if (!*es->gl_context_slot || !glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot))
+        abort();
+    return es;
+}
+
 void engine_reshape(ModeContext *ctx, int width, int height)
 {
     if (!engine_states)
@@ -216,14 +228,9 @@ void engine_reshape(ModeContext *ctx, int width, int height)
 
 void engine_free(ModeContext *ctx)
 {
-    if (!engine_states)
+    EngineState *es = engine_state_make_current(ctx);
+    if (!es)
         return;
-    EngineState *es = &engine_states[ctx->screen_number];
-    if (!es->gl_context_slot)
-        return;
-
-    if (!*es->gl_context_slot || !glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot))
-        abort();
 
     overlays_free(es);
     free(es->title);

@@ -47,6 +47,10 @@ void engine_init(ModeContext *ctx);
 void engine_reshape(ModeContext *ctx, int width, int height);
 void engine_free(ModeContext *ctx);
 
+// The context's screen state with its GL context made current, or null when
+// the screen has no GL set-up yet; a failed make-current ends the process.
+EngineState *engine_state_make_current(ModeContext *ctx);
+
 // Sine and cosine of the whole degrees 0 to 719.
 void engine_angle_tables_fill(EngineState *es);
 // Piston height, rod length and rod tilt for crank radius 1 and rod length 5,
