@@ -11,10 +11,12 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "engine/motion.h"
 #include "engine_catalogue_child.h"
 #include "harness/harness.h"
+#include "support/gl_window.h"
 
 static const double range = 4294967295.0;
 
@@ -565,38 +567,14 @@ class MotionGl : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dpy = XOpenDisplay(nullptr);
-        ASSERT_NE(dpy, nullptr);
-        egl = eglGetPlatformDisplay(0x31D5 /* EGL_PLATFORM_X11_KHR */, dpy, nullptr);
-        ASSERT_NE(egl, EGL_NO_DISPLAY);
-        EGLint major, minor;
-        ASSERT_TRUE(eglInitialize(egl, &major, &minor));
-        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT, EGL_NONE};
-        EGLConfig config;
-        EGLint n = 0;
-        ASSERT_TRUE(eglChooseConfig(egl, attributes, &config, 1, &n));
-        ASSERT_GT(n, 0);
-        const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-        surface = eglCreatePbufferSurface(egl, config, size);
-        ASSERT_NE(surface, EGL_NO_SURFACE);
-        context = eglCreateContext(egl, config, EGL_NO_CONTEXT, nullptr);
-        ASSERT_NE(context, EGL_NO_CONTEXT);
-        ASSERT_TRUE(eglMakeCurrent(egl, surface, surface, context));
+        gl = std::make_unique<GlWindow>();
+        ASSERT_TRUE(gl->open({.surface = GlSurface::Pbuffer, .width = 16, .height = 16}))
+            << gl->failure;
     }
-    static void TearDownTestSuite()
-    {
-        if (egl != EGL_NO_DISPLAY) {
-            eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglTerminate(egl);
-        }
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
+    static void TearDownTestSuite() { gl.reset(); }
     void SetUp() override
     {
-        ASSERT_NE(context, EGL_NO_CONTEXT);
+        ASSERT_NE(gl->context, EGL_NO_CONTEXT);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         memset(&rot, 0, sizeof rot);
@@ -612,18 +590,12 @@ protected:
             EXPECT_NEAR(got[i], want[i], tolerance) << "element " << i;
     }
 
-    static Display *dpy;
-    static EGLDisplay egl;
-    static EGLSurface surface;
-    static EGLContext context;
+    static std::unique_ptr<GlWindow> gl;
     Rotator rot;
     Trackball *tb = nullptr;
 };
 
-Display *MotionGl::dpy;
-EGLDisplay MotionGl::egl = EGL_NO_DISPLAY;
-EGLSurface MotionGl::surface = EGL_NO_SURFACE;
-EGLContext MotionGl::context = EGL_NO_CONTEXT;
+std::unique_ptr<GlWindow> MotionGl::gl;
 
 TEST_F(MotionGl, StillWanderSitsAtTheMiddle)
 {

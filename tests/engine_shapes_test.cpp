@@ -45,8 +45,11 @@ using StatePtr = std::unique_ptr<EngineState, FreeState>;
 
 class EngineShapes : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(window.open(64, 64)); }
-    TestGlWindow window;
+    void SetUp() override
+    {
+        ASSERT_TRUE(window.open({.width = 64, .height = 64})) << window.failure;
+    }
+    GlWindow window;
 };
 
 struct TubeCase {

@@ -1,93 +1,14 @@
-// A window with a current desktop-GL context made directly with EGL, for
-// tests that draw shapes and read pixels without the program's own set-up.
+// For tests that draw shapes and read pixels without the program's own
+// set-up (a window with a current context: support/gl_window.h).
 // NOTE: test files include <gtest/gtest.h> before this header.
 #pragma once
 
-#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <vector>
 
-struct TestGlWindow {
-    Display *dpy = nullptr;
-    Window window = 0;
-    Colormap colormap = 0;
-    EGLDisplay egl_display = EGL_NO_DISPLAY;
-    EGLSurface surface = EGL_NO_SURFACE;
-    EGLContext context = EGL_NO_CONTEXT;
-    int width = 0, height = 0;
-
-    bool open(int w, int h)
-    {
-        width = w;
-        height = h;
-        dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return false;
-        egl_display = eglGetPlatformDisplay(0x31D5, dpy, nullptr);
-        if (egl_display == EGL_NO_DISPLAY || !eglInitialize(egl_display, nullptr, nullptr))
-            return false;
-        const EGLint attributes[] = { EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8,
-                                      EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16,
-                                      EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE };
-        EGLConfig config;
-        EGLint n = 0;
-        if (!eglChooseConfig(egl_display, attributes, &config, 1, &n) || n != 1)
-            return false;
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(egl_display, config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        XVisualInfo want;
-        want.visualid = visual_id;
-        int count = 0;
-        XVisualInfo *vi = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
-        if (!vi)
-            return false;
-        Window root = RootWindow(dpy, vi->screen);
-        colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
-        XSetWindowAttributes swa;
-        swa.colormap = colormap;
-        swa.background_pixel = 0;
-        swa.border_pixel = 0;
-        window = XCreateWindow(dpy, root, 0, 0, w, h, 0, vi->depth, InputOutput, vi->visual,
-                               CWColormap | CWBackPixel | CWBorderPixel, &swa);
-        XFree(vi);
-        XMapWindow(dpy, window);
-        XSync(dpy, False);
-        surface = eglCreatePlatformWindowSurface(egl_display, config, &window, nullptr);
-        if (surface == EGL_NO_SURFACE)
-            return false;
-        eglBindAPI(EGL_OPENGL_API);
-        context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, nullptr);
-        if (context == EGL_NO_CONTEXT)
-            return false;
-        return make_current();
-    }
-
-    bool make_current()
-    {
-        return eglMakeCurrent(egl_display, surface, surface, context);
-    }
-
-    ~TestGlWindow()
-    {
-        if (egl_display != EGL_NO_DISPLAY) {
-            eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (context != EGL_NO_CONTEXT)
-                eglDestroyContext(egl_display, context);
-            if (surface != EGL_NO_SURFACE)
-                eglDestroySurface(egl_display, surface);
-        }
-        if (dpy) {
-            if (window)
-                XDestroyWindow(dpy, window);
-            if (colormap)
-                XFreeColormap(dpy, colormap);
-            XCloseDisplay(dpy);
-        }
-    }
-};
+#include "support/gl_window.h"
 
 // Pixels of the back buffer as 0xRRGGBB, row 0 at the bottom.
 inline std::vector<unsigned> test_gl_read(int width, int height)

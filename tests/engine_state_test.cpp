@@ -121,8 +121,11 @@ TEST(EngineStateViewport, OrdinaryTallAndVeryWideWindows)
 
 class EngineStateGl : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(window.open(64, 64)); }
-    TestGlWindow window;
+    void SetUp() override
+    {
+        ASSERT_TRUE(window.open({.width = 64, .height = 64})) << window.failure;
+    }
+    GlWindow window;
 };
 
 TEST_F(EngineStateGl, ReshapeSetsViewportAndProjection)

@@ -12,34 +12,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/gl_window.h"
 #include "visuals/gl_check.h"
 
 // ---------------------------------------------------------------- a context
 
 // A surfaceless context of the given API made straight with EGL, so these
-// checks do not depend on the window set-up.
-static bool make_context(EGLenum api)
+// checks do not depend on the window set-up. The connection stays open for
+// the program's life (EGL keeps state on it).
+static bool make_context(GlWindow *gl, EGLenum api)
 {
-    static EGLDisplay display = EGL_NO_DISPLAY;
-    if (display == EGL_NO_DISPLAY) {
-        display = eglGetPlatformDisplay(0x31D5, XOpenDisplay(nullptr), nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-            return false;
-    }
-    const EGLint renderable = api == EGL_OPENGL_API ? EGL_OPENGL_BIT : EGL_OPENGL_ES3_BIT;
-    const EGLint attribs[] = {EGL_RENDERABLE_TYPE, renderable, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, attribs, &config, 1, &count) || count != 1)
-        return false;
-    if (!eglBindAPI(api))
-        return false;
-    const EGLint es_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT,
-                                          api == EGL_OPENGL_API ? nullptr : es_attribs);
-    if (context == EGL_NO_CONTEXT)
-        return false;
-    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    static Display *dpy = XOpenDisplay(nullptr);
+    return dpy && gl->open(dpy, {.surface = GlSurface::Surfaceless, .api = api,
+                                 .major = api == EGL_OPENGL_API ? 0 : 3});
 }
 
 class GlCheck : public testing::Test {
@@ -47,10 +32,11 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_TRUE(make_context(EGL_OPENGL_API));
+        ASSERT_TRUE(make_context(&gl, EGL_OPENGL_API)) << gl.failure;
         while (glGetError() != GL_NO_ERROR)
             ;
     }
+    GlWindow gl;
 };
 
 // ---------------------------------------------------------------- error names
@@ -237,7 +223,8 @@ TEST_F(GlCheck, MesaDesktopContextGivesALine)
 
 TEST(GlCheckEs, MesaEsContextGivesTheEsLine)
 {
-    ASSERT_TRUE(make_context(EGL_OPENGL_ES_API));
+    GlWindow gl;
+    ASSERT_TRUE(make_context(&gl, EGL_OPENGL_ES_API)) << gl.failure;
     int gl_major, gl_minor, sl_major, sl_minor, is_es;
     ASSERT_TRUE(gl_version_query(&gl_major, &gl_minor, &sl_major, &sl_minor, &is_es))
         << glGetString(GL_VERSION);

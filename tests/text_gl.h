@@ -5,8 +5,6 @@
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <X11/Intrinsic.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gl_window.h"
 #include "text/font.h"
 #include "text/texfont.h"
 
@@ -64,94 +63,19 @@ inline Display *text_gl_display(void)
 
 enum TextGlKind { TEXT_GL_COMPAT, TEXT_GL_CORE33 };
 
-// A mapped window with a current EGL context drawing into it.
-struct TextGl {
-    Display *dpy = nullptr;
-    Window window = 0;
-    Colormap colormap = 0;
-    EGLDisplay egl = EGL_NO_DISPLAY;
-    EGLSurface surface = EGL_NO_SURFACE;
-    EGLContext context = EGL_NO_CONTEXT;
-    int width = 0, height = 0;
-
-    bool open(Display *display, int w, int h, TextGlKind kind, int major = 0, int minor = 0)
+// A mapped window with a current context of the given kind on the caller's
+// connection (the driver's default version, or 3.3 core).
+struct TextGl : GlWindow {
+    bool open(Display *display, int w, int h, TextGlKind kind)
     {
-        dpy = display;
-        width = w;
-        height = h;
-        egl = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
-        if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, nullptr, nullptr))
-            return false;
-        static const EGLint config_attributes[] = {
-            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-            EGL_DEPTH_SIZE, 16, EGL_NONE};
-        EGLConfig config;
-        EGLint n = 0;
-        if (!eglChooseConfig(egl, config_attributes, &config, 1, &n) || n < 1)
-            return false;
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        XVisualInfo want;
-        want.visualid = VisualID(visual_id);
-        int count = 0;
-        XVisualInfo *vi = XGetVisualInfo(dpy, VisualIDMask, &want, &count);
-        if (!vi)
-            return false;
-        Window root = RootWindow(dpy, vi->screen);
-        colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
-        XSetWindowAttributes swa;
-        swa.colormap = colormap;
-        swa.background_pixel = 0;
-        swa.border_pixel = 0;
-        window = XCreateWindow(dpy, root, 0, 0, unsigned(w), unsigned(h), 0, vi->depth, InputOutput,
-                               vi->visual, CWColormap | CWBackPixel | CWBorderPixel, &swa);
-        XFree(vi);
-        XMapWindow(dpy, window);
-        XSync(dpy, False);
-
-        surface = eglCreateWindowSurface(egl, config, window, nullptr);
-        if (surface == EGL_NO_SURFACE || !eglBindAPI(EGL_OPENGL_API))
-            return false;
-        std::vector<EGLint> attributes;
+        GlOptions options{.width = w, .height = h};
         if (kind == TEXT_GL_CORE33) {
-            attributes = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                          EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT};
-        } else if (major) {
-            attributes = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
-                          EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                          EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT};
+            options.major = 3;
+            options.minor = 3;
+            options.profile = GlProfile::Core;
         }
-        attributes.push_back(EGL_NONE);
-        context = eglCreateContext(egl, config, EGL_NO_CONTEXT, attributes.data());
-        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(egl, surface, surface, context))
-            return false;
-        glViewport(0, 0, w, h);
-        return true;
+        return GlWindow::open(display, options);
     }
-
-    void close()
-    {
-        if (egl != EGL_NO_DISPLAY) {
-            eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (context != EGL_NO_CONTEXT)
-                eglDestroyContext(egl, context);
-            if (surface != EGL_NO_SURFACE)
-                eglDestroySurface(egl, surface);
-        }
-        context = EGL_NO_CONTEXT;
-        surface = EGL_NO_SURFACE;
-        if (window)
-            XDestroyWindow(dpy, window);
-        if (colormap)
-            XFreeColormap(dpy, colormap);
-        window = 0;
-        colormap = 0;
-        if (dpy)
-            XSync(dpy, False);
-    }
-
-    ~TextGl() { close(); }
 };
 
 // The back buffer, row 0 at the bottom as GL counts, one grey level per pixel
