@@ -11,35 +11,16 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "support/xt_display.h"
 
-// A new connection to display_name (DISPLAY when null) whose database holds
-// the given resource lines, given to the toolkit with -xrm. The settings
-// getters look them up as engine.<name> / Engine.<class>.
+// A new connection whose toolkit database holds the given resource lines;
+// the settings getters look them up as engine.<name> / Engine.<class>.
 inline Display *adapter_open_display(const std::vector<std::string> &lines,
                                      const char *display_name = nullptr)
 {
-    static XtAppContext app;
-    if (!app) {
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-    }
     program_name = "engine";
     program_class = "Engine";
-    Display *dpy = XOpenDisplay(display_name);
-    if (!dpy)
-        return nullptr;
-    std::vector<std::string> words = {"engine"};
-    for (const std::string &line : lines) {
-        words.push_back("-xrm");
-        words.push_back(line);
-    }
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int argc = int(words.size());
-    XtDisplayInitialize(app, dpy, "engine", "Engine", nullptr, 0, &argc, argv.data());
-    return dpy;
+    return xt_open_display(lines, display_name);
 }
 
 inline void adapter_close_display(Display *dpy)

@@ -44,7 +44,7 @@ static bool egl_initialized(EGLDisplay display)
 
 TEST(EglDisplay, OneDisplayPerScreenOfAConnection)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     EGLDisplay display = egl_display_for_screen(DefaultScreenOfDisplay(dpy));
     ASSERT_NE(display, EGL_NO_DISPLAY);
@@ -56,7 +56,7 @@ TEST(EglDisplay, OneDisplayPerScreenOfAConnection)
 
 TEST(EglConfigChoose, UninitialisedDisplayMissesAndReportsAnyVisual)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     Screen *screen = DefaultScreenOfDisplay(dpy);
     EGLDisplay display = egl_display_for_screen(screen);
@@ -74,7 +74,7 @@ TEST(EglConfigChoose, UninitialisedDisplayMissesAndReportsAnyVisual)
 
 TEST(EglConfigChoose, ExplicitVisualIdShowsInTheMiss)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     Screen *screen = DefaultScreenOfDisplay(dpy);
     EGLConfig config;
@@ -108,7 +108,7 @@ TEST(EglConfigChoose, SettingsSteerTheLists)
         std::string name;
         for (const std::string &s : c.settings)
             name += s + "; ";
-        Display *dpy = egl_test_open_display(c.settings);
+        Display *dpy = xt_open_display(c.settings);
         ASSERT_NE(dpy, nullptr);
         Screen *screen = DefaultScreenOfDisplay(dpy);
         EGLDisplay display = egl_display_for_screen(screen);
@@ -141,7 +141,7 @@ TEST(EglConfigChoose, SettingsSteerTheLists)
 
 TEST(EglConfigChoose, WindowVisualIdIsAccepted)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     Screen *screen = DefaultScreenOfDisplay(dpy);
     EGLDisplay display = egl_display_for_screen(screen);
@@ -171,7 +171,7 @@ TEST(GlVisualPick, ActsOnlyForGenericRequests)
         std::vector<std::string> settings;
         if (c.visual_setting)
             settings.push_back(std::string("engine.visualID: ") + c.visual_setting);
-        Display *dpy = egl_test_open_display(settings);
+        Display *dpy = xt_open_display(settings);
         ASSERT_NE(dpy, nullptr);
         Screen *screen = DefaultScreenOfDisplay(dpy);
         const char *label = c.visual_setting ? c.visual_setting : "(unset)";
@@ -201,7 +201,7 @@ TEST(GlVisualPick, EachScreenGetsAVisualOfItsOwn)
 {
     XvfbServer server;
     ASSERT_TRUE(server.start({"-screen", "0", "320x240x24", "-screen", "1", "320x240x24"}));
-    Display *dpy = egl_test_open_display({}, server.display().c_str());
+    Display *dpy = xt_open_display({}, server.display().c_str());
     ASSERT_NE(dpy, nullptr);
     ASSERT_EQ(ScreenCount(dpy), 2);
     for (int i = 0; i < 2; i++) {
@@ -251,7 +251,7 @@ TEST(GlVisualPick, ConfigurationVisualFromAnotherScreen)
     XvfbServer server;
     ASSERT_TRUE(server.start({"-screen", "0", "320x240x24", "-screen", "1", "320x240x24",
                               "-screen", "2", "320x240x8"}));
-    Display *dpy = egl_test_open_display({}, server.display().c_str());
+    Display *dpy = xt_open_display({}, server.display().c_str());
     ASSERT_NE(dpy, nullptr);
     ASSERT_EQ(ScreenCount(dpy), 3);
     program_name = "engine";
@@ -304,7 +304,7 @@ TEST(GlVisualPick, UnusableEglFallsBackToTheRootVisualSilently)
     // EGL cannot be initialised on a server whose only depth is 8 bits.
     XvfbServer server;
     ASSERT_TRUE(server.start({"-screen", "0", "320x240x8"}));
-    Display *dpy = egl_test_open_display({}, server.display().c_str());
+    Display *dpy = xt_open_display({}, server.display().c_str());
     ASSERT_NE(dpy, nullptr);
     Screen *screen = DefaultScreenOfDisplay(dpy);
     testing::internal::CaptureStderr();
@@ -336,7 +336,7 @@ static unsigned pixel_at(int x, int y)
 
 TEST(GlContextAttach, CreatesACurrentDoubleBufferedContext)
 {
-    Display *dpy = egl_test_open_display({"engine.background: black"});
+    Display *dpy = xt_open_display({"engine.background: black"});
     ASSERT_NE(dpy, nullptr);
     ModeContext ctx;
     egl_test_window_context(dpy, &ctx);
@@ -388,7 +388,7 @@ TEST(GlContextAttach, ClearsToTheBackgroundColour)
         std::vector<std::string> settings;
         if (c.setting)
             settings.push_back(std::string("engine.background: ") + c.setting);
-        Display *dpy = egl_test_open_display(settings);
+        Display *dpy = xt_open_display(settings);
         ASSERT_NE(dpy, nullptr);
         ModeContext ctx;
         egl_test_window_context(dpy, &ctx);
@@ -409,7 +409,7 @@ TEST(GlContextAttach, ExplicitVisualWorksWithoutTheHook)
 {
     // The hook steps aside for an explicit visual, so nothing has initialised
     // EGL on this connection when the context is made.
-    Display *dpy = egl_test_open_display({"engine.visualID: 0x21", "engine.background: blue"});
+    Display *dpy = xt_open_display({"engine.visualID: 0x21", "engine.background: blue"});
     ASSERT_NE(dpy, nullptr);
     Screen *screen = DefaultScreenOfDisplay(dpy);
     ASSERT_EQ(gl_visual_pick(screen), nullptr);
@@ -427,7 +427,7 @@ TEST(GlContextAttach, ExplicitVisualWorksWithoutTheHook)
 
 TEST(GlContextAttach, ShaderPreferenceStillGivesADesktopContext)
 {
-    Display *dpy = egl_test_open_display({"engine.prefersGLSL: true"});
+    Display *dpy = xt_open_display({"engine.prefersGLSL: true"});
     ASSERT_NE(dpy, nullptr);
     ModeContext ctx;
     egl_test_window_context(dpy, &ctx);
@@ -443,7 +443,7 @@ TEST(GlContextAttach, ShaderPreferenceStillGivesADesktopContext)
 
 TEST(GlContextAttach, SecondAttachOnlyMakesCurrent)
 {
-    Display *dpy = egl_test_open_display({"engine.background: black"});
+    Display *dpy = xt_open_display({"engine.background: black"});
     ASSERT_NE(dpy, nullptr);
     ModeContext first, second;
     egl_test_window_context(dpy, &first);
@@ -474,7 +474,7 @@ TEST(GlContextAttach, SecondAttachOnlyMakesCurrent)
 
 TEST(GlContextAttach, MesaKeepsThePlainEnableEntry)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     ModeContext ctx;
     egl_test_window_context(dpy, &ctx);
@@ -488,7 +488,7 @@ TEST(GlContextAttach, MesaKeepsThePlainEnableEntry)
 
 TEST(GlContextAttach, FilteredEntryIgnoresOnlyLineSmoothing)
 {
-    Display *dpy = egl_test_open_display({});
+    Display *dpy = xt_open_display({});
     ASSERT_NE(dpy, nullptr);
     ModeContext ctx;
     egl_test_window_context(dpy, &ctx);
@@ -514,7 +514,7 @@ TEST(GlContextAttach, FilteredEntryIgnoresOnlyLineSmoothing)
 
 TEST(GlxEntryPoints, MakeCurrentNamesTheContextAndSwapShowsTheFrame)
 {
-    Display *dpy = egl_test_open_display({"engine.background: black"});
+    Display *dpy = xt_open_display({"engine.background: black"});
     ASSERT_NE(dpy, nullptr);
     ModeContext a, b;
     egl_test_window_context(dpy, &a);
@@ -572,7 +572,7 @@ TEST(GlContextAttachDeath, NoConfigurationEndsWithStatusOne)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     XvfbServer server;
     ASSERT_TRUE(server.start({"-screen", "0", "320x240x8"}));
-    Display *dpy = egl_test_open_display({"engine.visualID: default"}, server.display().c_str());
+    Display *dpy = xt_open_display({"engine.visualID: default"}, server.display().c_str());
     ASSERT_NE(dpy, nullptr);
     ModeContext ctx;
     egl_test_window_context(dpy, &ctx);

@@ -1,5 +1,4 @@
-// Displays opened through the toolkit with resource lines of the test's
-// choosing, and mode contexts for real windows on them.
+// Mode contexts for real windows on displays opened with xt_open_display.
 // NOTE: test files include <gtest/gtest.h> before this header.
 #pragma once
 
@@ -12,35 +11,7 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
-
-// A new connection whose toolkit database holds the given settings, each a
-// resource line such as "engine.multiSample: true" given with -xrm.
-// NOTE: the connection stays open for the life of the test program: EGL keeps
-// its own state on it.
-inline Display *egl_test_open_display(const std::vector<std::string> &lines,
-                                      const char *display_name = nullptr)
-{
-    static XtAppContext app;
-    if (!app) {
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-    }
-    Display *dpy = XOpenDisplay(display_name);
-    if (!dpy)
-        return nullptr;
-    std::vector<std::string> words = {"engine"};
-    for (const std::string &line : lines) {
-        words.push_back("-xrm");
-        words.push_back(line);
-    }
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int argc = int(words.size());
-    XtDisplayInitialize(app, dpy, "engine", "Engine", nullptr, 0, &argc, argv.data());
-    return dpy;
-}
+#include "support/xt_display.h"
 
 // A mode context for a new window with the given visual (the default one
 // when null), filled the way the adapter fills it for the GL set-up.

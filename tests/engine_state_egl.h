@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gl_window.h"
+#include "support/xt_display.h"
 
 // Pixels of the back buffer as 0xRRGGBB, row 0 at the bottom.
 inline std::vector<unsigned> test_gl_read(int width, int height)
@@ -121,19 +122,7 @@ inline EngineState *test_engine_state(int viewport_width, int viewport_height)
 // stays open for the life of the test program (EGL keeps state on it).
 inline Display *test_engine_display()
 {
-    static XtAppContext app;
-    static Display *dpy;
-    if (!dpy) {
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-        dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return nullptr;
-        char name[] = "engine";
-        char *argv[] = { name, nullptr };
-        int argc = 1;
-        XtDisplayInitialize(app, dpy, "engine", "Engine", nullptr, 0, &argc, argv);
-    }
+    static Display *dpy = xt_open_display({});
     return dpy;
 }
 

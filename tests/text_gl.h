@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/gl_window.h"
+#include "support/xt_display.h"
 #include "text/font.h"
 #include "text/texfont.h"
 
@@ -28,19 +29,10 @@ struct TextXt {
 
     explicit TextXt(const std::vector<std::string> &lines = {})
     {
-        std::vector<std::string> store = {"engine"};
-        for (const auto &line : lines) {
-            store.push_back("-xrm");
-            store.push_back(line);
-        }
-        std::vector<char *> argv;
-        for (auto &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        int argc = int(store.size());
+        XrmArguments args(lines);
         XtToolkitInitialize();
         app = XtCreateApplicationContext();
-        dpy = XtOpenDisplay(app, nullptr, "engine", "Engine", nullptr, 0, &argc, argv.data());
+        dpy = XtOpenDisplay(app, nullptr, "engine", "Engine", nullptr, 0, &args.argc, args.argv());
     }
     ~TextXt()
     {
