@@ -4,133 +4,22 @@
 
 #include "text_gl.h"
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-#include <execinfo.h>
-
+#include "support/heap_counter.h"
 #include "text/print.h"
 #include "text/shader.h"
 
-// Every allocation of the test program passes through here. Counted are only
-// those made on the counting thread (the GL's worker threads are left out) and
-// asked for by the program's own code, directly or through the C and C++
-// runtimes (strdup, operator new): the GL driver and Xft keep caches of their
-// own that are not ours to judge.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-}
-
 namespace {
 
-__thread int counting, in_hook;
-__thread unsigned long ours, theirs;
-
-bool in_program(const void *pc)
-{
-    static Dl_info self;
-    if (!self.dli_fbase)
-        dladdr(reinterpret_cast<const void *>(&in_program), &self);
-    Dl_info info;
-    return dladdr(pc, &info) && info.dli_fbase == self.dli_fbase;
-}
-
-bool in_runtime(const void *pc)
-{
-    Dl_info info;
-    if (!dladdr(pc, &info) || !info.dli_fname)
-        return false;
-    return strstr(info.dli_fname, "/libc.so") || strstr(info.dli_fname, "/libstdc++.so") ||
-           strstr(info.dli_fname, "/libgcc_s.so");
-}
-
-bool foreign(const void *pc)
-{
-    return !in_program(pc) && !in_runtime(pc);
-}
-
-// NOTE: the runtime's templates are compiled into this program too and other
-// libraries may call those copies, so an allocation counts as ours only when
-// no other library is on the way to it.
-void note(const void *caller)
-{
-    if (!counting || in_hook)
-        return;
-    in_hook = 1;
-    bool mine = !foreign(caller);
-    if (mine) {
-        void *pc[64];
-        int n = backtrace(pc, 64);
-        for (int i = 0; i < n && mine; i++)
-            mine = !foreign(pc[i]);
-    }
-    if (mine)
-        ours++;
-    else
-        theirs++;
-    in_hook = 0;
-}
-
-}  // namespace
-
-extern "C" void *malloc(size_t size)
-{
-    note(__builtin_return_address(0));
-    return __libc_malloc(size);
-}
-
-extern "C" void *calloc(size_t count, size_t size)
-{
-    note(__builtin_return_address(0));
-    return __libc_calloc(count, size);
-}
-
-extern "C" void *realloc(void *p, size_t size)
-{
-    note(__builtin_return_address(0));
-    return __libc_realloc(p, size);
-}
-
-extern "C" void *memalign(size_t alignment, size_t size)
-{
-    note(__builtin_return_address(0));
-    return __libc_memalign(alignment, size);
-}
-
-extern "C" void *aligned_alloc(size_t alignment, size_t size)
-{
-    note(__builtin_return_address(0));
-    return __libc_memalign(alignment, size);
-}
-
-extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
-{
-    note(__builtin_return_address(0));
-    void *p = __libc_memalign(alignment, size);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-
-namespace {
-
-// The allocations the program's own code makes while fn runs on this thread.
+// The allocations the program's own code makes while fn runs on this thread;
+// the GL driver and Xft keep caches of their own that are not ours to judge.
 template <typename Fn> unsigned long allocations_of(Fn fn)
 {
-    unsigned long before = ours;
-    counting = 1;
-    fn();
-    counting = 0;
-    return ours - before;
+    return heap_allocations_of(HeapRule::NothingForeignOnStack, fn);
 }
 
 enum { W = 640, H = 240 };
@@ -153,17 +42,7 @@ const char *const texts[] = {"Engine", "12.3 fps\nLoad: 45%\tPolys: 1234", "H[2]
 
 }  // namespace
 
-class TextHeap : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The first backtrace loads the unwinder.
-        void *pc[4];
-        backtrace(pc, 4);
-    }
-};
-
-TEST_F(TextHeap, HookSeesTheProgramsOwnAllocations)
+TEST(TextHeap, HookSeesTheProgramsOwnAllocations)
 {
     // Directly, through the C library and through operator new.
     EXPECT_GE(allocations_of([] { free(malloc(16)); }), 1u);
@@ -175,7 +54,7 @@ TEST_F(TextHeap, HookSeesTheProgramsOwnAllocations)
               1u);
 }
 
-TEST_F(TextHeap, PrintingACachedStringAllocatesNothing)
+TEST(TextHeap, PrintingACachedStringAllocatesNothing)
 {
     Display *dpy = text_gl_display();
     ASSERT_NE(dpy, nullptr);
@@ -206,7 +85,7 @@ TEST_F(TextHeap, PrintingACachedStringAllocatesNothing)
     }
 }
 
-TEST_F(TextHeap, DrawingAndMeasuringACachedStringAllocateNothing)
+TEST(TextHeap, DrawingAndMeasuringACachedStringAllocateNothing)
 {
     Display *dpy = text_gl_display();
     ASSERT_NE(dpy, nullptr);
