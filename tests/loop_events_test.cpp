@@ -16,15 +16,6 @@ using namespace client;
 
 namespace {
 
-struct Connection {
-    Display *dpy = XOpenDisplay(nullptr);
-    ~Connection()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-};
-
 void close_request(Display *dpy, Window window)
 {
     send_client_message(dpy, window, atom(dpy, "WM_PROTOCOLS"), long(atom(dpy, "WM_DELETE_WINDOW")));
@@ -245,6 +236,29 @@ TEST(StartWindow, NullStateAbortsTheProcess)
 
 // ---- Keys and clicks ----
 
+// The fixture running, consuming what `consume` names (when given), with its
+// window focused and the bells rung so far taken.
+struct FocusedFixture {
+    Connection x, watcher;
+    BellWatch bells{watcher.dpy};
+    Keyboard keys{x.dpy};
+    Process p;
+    Window w = 0;
+
+    void start(const char *consume)
+    {
+        ASSERT_TRUE(bells.begin());
+        std::vector<std::string> env;
+        if (consume)
+            env.push_back(std::string("FIXTURE_CONSUME=") + consume);
+        ASSERT_TRUE(start_fixture(&p, {}, env));
+        ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+        w = fixture_windows(&p).at(0);
+        keys.focus(w);
+        bells.take();
+    }
+};
+
 struct KeyCase {
     const char *name;
     std::vector<std::vector<KeySym>> keys;   // each: the key last, modifiers before it
@@ -258,38 +272,27 @@ class Keys : public testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, BellQuitOrNothing)
 {
     const KeyCase &c = GetParam();
-    Connection x, watcher;
-    BellWatch bells{watcher.dpy};
-    ASSERT_TRUE(bells.begin());
-    Process p;
-    std::vector<std::string> env;
-    if (c.consume)
-        env.push_back(std::string("FIXTURE_CONSUME=") + c.consume);
-    ASSERT_TRUE(start_fixture(&p, {}, env));
-    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
-    Window w = fixture_windows(&p).at(0);
-    Keyboard keys{x.dpy};
-    keys.focus(w);
-    bells.take();
+    FocusedFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.start(c.consume));
 
     for (const auto &combo : c.keys) {
         for (KeySym k : combo)
-            ASSERT_NE(XKeysymToKeycode(x.dpy, k), 0) << XKeysymToString(k) << " has no key";
+            ASSERT_NE(XKeysymToKeycode(f.x.dpy, k), 0) << XKeysymToString(k) << " has no key";
         std::vector<KeySym> modifiers(combo.begin(), combo.end() - 1);
-        keys.press(combo.back(), modifiers);
+        f.keys.press(combo.back(), modifiers);
     }
     if (c.quits) {
-        RunResult r = p.wait(30);
+        RunResult r = f.p.wait(30);
         EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_TRUE(has_line(log_lines(r.err), "free " + hex(w)));
+        EXPECT_TRUE(has_line(log_lines(r.err), "free " + hex(f.w)));
         EXPECT_TRUE(has_line(log_lines(r.err), "exit 0"));
         EXPECT_EQ(messages(r.err), "");
     } else {
         int sentinels = 0;
-        ASSERT_TRUE(keys.sentinel(&p, &sentinels)) << p.err_so_far();
-        EXPECT_EQ(bells.take(), c.bells);
-        close_request(x.dpy, w);
-        RunResult r = p.wait(30);
+        ASSERT_TRUE(f.keys.sentinel(&f.p, &sentinels)) << f.p.err_so_far();
+        EXPECT_EQ(f.bells.take(), c.bells);
+        close_request(f.x.dpy, f.w);
+        RunResult r = f.p.wait(30);
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(messages(r.err), "");
     }
@@ -332,28 +335,17 @@ class Clicks : public testing::TestWithParam<ClickCase> {};
 TEST_P(Clicks, UnconsumedClickRings)
 {
     const ClickCase &c = GetParam();
-    Connection x, watcher;
-    BellWatch bells{watcher.dpy};
-    ASSERT_TRUE(bells.begin());
-    Process p;
-    std::vector<std::string> env;
-    if (c.consume)
-        env.push_back(std::string("FIXTURE_CONSUME=") + c.consume);
-    ASSERT_TRUE(start_fixture(&p, {}, env));
-    ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
-    Window w = fixture_windows(&p).at(0);
-    Keyboard keys{x.dpy};
-    keys.focus(w);
-    bells.take();
-    keys.click(w, c.button);
+    FocusedFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.start(c.consume));
+    f.keys.click(f.w, c.button);
     int sentinels = 0;
-    ASSERT_TRUE(keys.sentinel(&p, &sentinels)) << p.err_so_far();
-    EXPECT_TRUE(has_line(log_lines(p.err_so_far()),
-                         "button " + std::to_string(c.button) + " window " + hex(w) +
+    ASSERT_TRUE(f.keys.sentinel(&f.p, &sentinels)) << f.p.err_so_far();
+    EXPECT_TRUE(has_line(log_lines(f.p.err_so_far()),
+                         "button " + std::to_string(c.button) + " window " + hex(f.w) +
                              " consumed=" + (c.consume ? "1" : "0")));
-    EXPECT_EQ(bells.take(), c.bells);
-    close_request(x.dpy, w);
-    EXPECT_EQ(p.wait(30).exit_status, 0);
+    EXPECT_EQ(f.bells.take(), c.bells);
+    close_request(f.x.dpy, f.w);
+    EXPECT_EQ(f.p.wait(30).exit_status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Clicks,

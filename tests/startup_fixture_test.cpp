@@ -183,16 +183,9 @@ struct FixtureRun {
     std::map<std::string, std::string> values;
 };
 
-static std::string self_path()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n < 0 ? "" : std::string(path, size_t(n));
-}
-
 static std::string self_name()
 {
-    std::string path = self_path();
+    std::string path = test_program_path();
     return path.substr(path.rfind('/') + 1);
 }
 
@@ -203,7 +196,7 @@ static FixtureRun run_fixture(const char *mode, const std::vector<std::string> &
     int fd = mkstemp(out_path);
     if (fd >= 0)
         close(fd);
-    std::vector<std::string> argv = {self_path()};
+    std::vector<std::string> argv = {test_program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
     options.env = {std::string("STARTUP_FIXTURE=") + mode,

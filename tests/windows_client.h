@@ -29,16 +29,14 @@ inline std::string fixture_path()
     static std::string path;
     if (!path.empty())
         return path;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    std::string self = test_program_path();
+    if (self.empty())
         return "";
-    self[n] = 0;
     char dir[] = "/tmp/engine-fixture-XXXXXX";
     if (!mkdtemp(dir))
         return "";
     path = std::string(dir) + "/fixture";
-    if (symlink(self, path.c_str()) != 0)
+    if (symlink(self.c_str(), path.c_str()) != 0)
         path.clear();
     return path;
 }
@@ -90,6 +88,23 @@ inline std::string messages(const std::string &err)
     return out;
 }
 
+// A connection of the test's own, to DISPLAY unless named.
+struct Connection {
+    Display *dpy = nullptr;
+    explicit Connection(const std::string &name = "")
+    {
+        dpy = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    }
+    ~Connection()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    Window root() const { return DefaultRootWindow(dpy); }
+};
+
 inline bool has_line(const std::vector<std::string> &lines, const std::string &line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -100,16 +115,15 @@ inline int count_lines(const std::vector<std::string> &lines, const std::string 
     return int(std::count(lines.begin(), lines.end(), line));
 }
 
-// Waits until the log holds a line starting with prefix, or the process has
-// ended, or the deadline (a guard against hangs, not a measurement) passes.
-inline bool wait_for_log(Process *process, const std::string &prefix, double timeout = 30)
+// Waits until done() holds, or the process has ended, or the deadline (a
+// guard against hangs, not a measurement) passes.
+template <typename Done> bool wait_for(Process *process, Done done, double timeout)
 {
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        for (const auto &line : log_lines(process->err_so_far()))
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                return true;
+        if (done())
+            return true;
         if (!process->running())
             return false;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -119,21 +133,26 @@ inline bool wait_for_log(Process *process, const std::string &prefix, double tim
     }
 }
 
+// Waits until the log holds a line starting with prefix.
+inline bool wait_for_log(Process *process, const std::string &prefix, double timeout = 30)
+{
+    return wait_for(
+        process,
+        [&] {
+            for (const auto &line : log_lines(process->err_so_far()))
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    return true;
+            return false;
+        },
+        timeout);
+}
+
 // Waits until the log holds at least count lines equal to line.
 inline bool wait_for_count(Process *process, const std::string &line, int count, double timeout = 30)
 {
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        if (count_lines(log_lines(process->err_so_far()), line) >= count)
-            return true;
-        if (!process->running())
-            return false;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec + (now.tv_nsec - start.tv_nsec) * 1e-9 > timeout)
-            return false;
-        usleep(10000);
-    }
+    return wait_for(
+        process, [&] { return count_lines(log_lines(process->err_so_far()), line) >= count; },
+        timeout);
 }
 
 inline std::string hex(unsigned long id)

@@ -18,20 +18,6 @@ namespace {
 
 const long ALL_INPUT = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
 
-struct Connection {
-    Display *dpy = nullptr;
-    explicit Connection(const std::string &name = "")
-    {
-        dpy = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-    }
-    ~Connection()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    Window root() const { return DefaultRootWindow(dpy); }
-};
-
 Window make_window(Display *dpy, int width, int height, unsigned long background)
 {
     Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, width, height, 0, 0,

@@ -168,3 +168,10 @@ std::vector<std::string> engine_command(const std::vector<std::string> &args)
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
+
+std::string test_program_path()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n <= 0 ? "" : std::string(path, size_t(n));
+}

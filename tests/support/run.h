@@ -51,3 +51,7 @@ RunResult run_program(const std::vector<std::string> &argv, const RunOptions &op
 // build/engine, followed by the given arguments.
 std::vector<std::string> engine_command(const std::vector<std::string> &args);
 std::string engine_binary();
+
+// The running test program's own file, for re-running it as a fixture; empty
+// when it cannot be read.
+std::string test_program_path();
