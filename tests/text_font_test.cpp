@@ -2,6 +2,8 @@
 // with its fallback on the fonts installed here.
 #include <gtest/gtest.h>
 
+#include "text_gl.h"
+
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
 
@@ -65,21 +67,6 @@ TEST(TextFontPattern, EachFormGivesItsPatternText)
             EXPECT_EQ(pattern, "") << c.entry;
         }
     }
-}
-
-static std::string family_of(XftFont *font)
-{
-    FcChar8 *family = nullptr;
-    if (FcPatternGetString(font->pattern, FC_FAMILY, 0, &family) != FcResultMatch)
-        return "";
-    return reinterpret_cast<const char *>(family);
-}
-
-static double size_of(XftFont *font)
-{
-    double size = 0;
-    FcPatternGetDouble(font->pattern, FC_SIZE, 0, &size);
-    return size;
 }
 
 static std::string unparsable(const char *entry)

@@ -10,6 +10,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,34 @@ struct TextGl : GlWindow {
     }
 };
 
+// A test with a window of its own on the shared connection; the fonts kept
+// are freed, and the GL is checked to be left without error, at its end.
+class TextGlTest : public testing::Test {
+protected:
+    void open_gl(int w, int h, TextGlKind kind)
+    {
+        dpy = text_gl_display();
+        ASSERT_NE(dpy, nullptr);
+        ASSERT_TRUE(gl.open(dpy, w, h, kind)) << gl.failure;
+    }
+    void TearDown() override
+    {
+        for (TexFont *tf : fonts)
+            texfont_free(tf);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        gl.close();
+    }
+    TexFont *keep(TexFont *tf)
+    {
+        fonts.push_back(tf);
+        return tf;
+    }
+
+    Display *dpy = nullptr;
+    TextGl gl;
+    std::vector<TexFont *> fonts;
+};
+
 // The back buffer, row 0 at the bottom as GL counts, one grey level per pixel
 // (the red channel).
 struct TextImage {
@@ -112,6 +141,22 @@ inline TextBox text_ink_box(const TextImage &image, int background, int threshol
             }
         }
     return box;
+}
+
+// The family and size a font was matched with.
+inline std::string family_of(XftFont *font)
+{
+    FcChar8 *family = nullptr;
+    if (FcPatternGetString(font->pattern, FC_FAMILY, 0, &family) != FcResultMatch)
+        return "";
+    return reinterpret_cast<const char *>(family);
+}
+
+inline double size_of(XftFont *font)
+{
+    double size = 0;
+    FcPatternGetDouble(font->pattern, FC_SIZE, 0, &size);
+    return size;
 }
 
 // A texture font made directly, without reading settings.

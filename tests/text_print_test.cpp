@@ -25,33 +25,20 @@ static void gl_product(const float a[16], const float b[16], float out[16])
     glPopMatrix();
 }
 
-class TextPrintGl : public testing::Test {
+class TextPrintGl : public TextGlTest {
 protected:
     void SetUp() override
     {
-        dpy = text_gl_display();
-        ASSERT_NE(dpy, nullptr);
-        ASSERT_TRUE(gl.open(dpy, W, H, TEXT_GL_COMPAT));
+        ASSERT_NO_FATAL_FAILURE(open_gl(W, H, TEXT_GL_COMPAT));
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    void TearDown() override
-    {
-        for (TexFont *tf : fonts)
-            texfont_free(tf);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        gl.close();
-    }
     TexFont *font(const char *spec, int drop_shadow = 1, int prefers_glsl = 0)
     {
-        fonts.push_back(text_font_make(dpy, spec, 30, drop_shadow, prefers_glsl));
-        return fonts.back();
+        return keep(text_font_make(dpy, spec, 30, drop_shadow, prefers_glsl));
     }
 
     enum { W = 1280, H = 720 };
-    Display *dpy = nullptr;
-    TextGl gl;
-    std::vector<TexFont *> fonts;
 };
 
 TEST_F(TextPrintGl, MatrixProductsAgreeWithGl)

@@ -34,26 +34,10 @@ TEST(TextShaderVertexArray, OnlyCoreProfilesFromThreeTwoOn)
             << c.ok << " " << c.major << "." << c.minor << " mask " << c.mask;
 }
 
-class TextShader : public testing::Test {
+class TextShader : public TextGlTest {
 protected:
-    void open(TextGlKind kind)
-    {
-        dpy = text_gl_display();
-        ASSERT_NE(dpy, nullptr);
-        ASSERT_TRUE(gl.open(dpy, W, H, kind));
-    }
-    void TearDown() override
-    {
-        for (TexFont *tf : fonts)
-            texfont_free(tf);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        gl.close();
-    }
-    TexFont *font()
-    {
-        fonts.push_back(text_font_make(dpy, "dejavu sans 14", 30, 1, 1));
-        return fonts.back();
-    }
+    void open(TextGlKind kind) { open_gl(W, H, kind); }
+    TexFont *font() { return keep(text_font_make(dpy, "dejavu sans 14", 30, 1, 1)); }
     bool prints_something(TexFont *tf)
     {
         glClearColor(0, 0, 0, 1);
@@ -64,9 +48,6 @@ protected:
     }
 
     enum { W = 240, H = 80 };
-    Display *dpy = nullptr;
-    TextGl gl;
-    std::vector<TexFont *> fonts;
 };
 
 static void expect_built(const TexFont *tf)

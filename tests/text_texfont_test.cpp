@@ -13,21 +13,6 @@
 #include "harness/harness.h"
 #include "support/xvfb.h"
 
-static std::string family_of(XftFont *font)
-{
-    FcChar8 *family = nullptr;
-    if (FcPatternGetString(font->pattern, FC_FAMILY, 0, &family) != FcResultMatch)
-        return "";
-    return reinterpret_cast<const char *>(family);
-}
-
-static double size_of(XftFont *font)
-{
-    double size = 0;
-    FcPatternGetDouble(font->pattern, FC_SIZE, 0, &size);
-    return size;
-}
-
 // ---------------------------------------------------------------- loading
 
 struct LoadCase {
@@ -291,34 +276,20 @@ TEST(TextTextureSize, PowersOfTwoSampledDownToTheMaximum)
 
 // ---------------------------------------------------------------- GL
 
-class TextTexFontGl : public testing::Test {
+class TextTexFontGl : public TextGlTest {
 protected:
     enum { W = 320, H = 160 };
     void SetUp() override
     {
-        dpy = text_gl_display();
-        ASSERT_NE(dpy, nullptr);
-        ASSERT_TRUE(gl.open(dpy, W, H, TEXT_GL_COMPAT));
+        ASSERT_NO_FATAL_FAILURE(open_gl(W, H, TEXT_GL_COMPAT));
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         text_pixel_projection(W, H);
     }
-    void TearDown() override
-    {
-        for (TexFont *tf : fonts)
-            texfont_free(tf);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        gl.close();
-    }
     TexFont *font(const char *spec, int cache_size = 30)
     {
-        fonts.push_back(text_font_make(dpy, spec, cache_size));
-        return fonts.back();
+        return keep(text_font_make(dpy, spec, cache_size));
     }
-
-    Display *dpy = nullptr;
-    TextGl gl;
-    std::vector<TexFont *> fonts;
 };
 
 static bool cached(const TexFont *tf, const char *text)
