@@ -231,15 +231,9 @@ TEST(VendorWorkaround, SwitchesTheEnableEntryOnceAndForAll)
 
 TEST(GlxEntryPoints, ProgramExportsBothAsDefinedText)
 {
-    std::string command = "nm -D --defined-only '" + engine_binary() + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
+    RunResult run = run_program({"nm", "-D", "--defined-only", engine_binary()});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string &out = run.out;
     EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)[0-9a-f]+ T glXMakeCurrent\n"))) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)[0-9a-f]+ T glXSwapBuffers\n"))) << out;
 }
@@ -289,15 +283,9 @@ TEST(ProgramSources, EnableCapabilitiesOnlyThroughTheEntry)
 
 TEST(GlxEntryPoints, ProgramNeedsNoGlxLibrary)
 {
-    std::string command = "readelf -d '" + engine_binary() + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
+    RunResult run = run_program({"readelf", "-d", engine_binary()});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string &out = run.out;
     EXPECT_NE(out.find("[libEGL.so"), std::string::npos) << out;
     EXPECT_EQ(out.find("[libGLX"), std::string::npos) << out;
     EXPECT_EQ(out.find("[libGL.so"), std::string::npos) << out;
