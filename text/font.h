@@ -10,7 +10,7 @@
 // alternative yields a font the program reports it and exits with status 1.
 XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec);
 
-// The same, naming in that report the setting the specification came from
+// The same, naming in that report the setting the font name came from
 // (null when there is none).
 XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec,
                                 const char *resource);
