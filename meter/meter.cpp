@@ -195,7 +195,8 @@ FpsState *meter_create(Display *dpy, Window window)
     XWindowAttributes xgwa;
     XGetWindowAttributes(dpy, window, &xgwa);
     int screen = screen_index(xgwa.screen);   // aborts for a foreign screen
-    meter->font = xft_font_open_list(dpy, screen, font_name ? font_name : "monospace bold 18");
+    meter->font = xft_font_open_resource(dpy, screen, font_name ? font_name : "monospace bold 18",
+                                         "fpsFont");
     free(font_name);
 
     char *color_name = resource_string(dpy, "foreground", "Foreground");

@@ -338,6 +338,19 @@ TEST(MeterCreate, NoMeterForTheExcludedSibling)
     XDestroyWindow(s.dpy, w);
 }
 
+TEST(MeterCreate, UnusableFontEndsTheProgramNamingTheSetting)
+{
+    EXPECT_EXIT(
+        {
+            XtSession s({"doFPS: true", "fpsFont: -misc-fixed-*"}, "engine");
+            Window w = make_window(s.dpy, 100, 100);
+            meter_create(s.dpy, w);
+        },
+        testing::ExitedWithCode(1),
+        "engine: XFT: unparsable: \"-misc-fixed-\\*\"\n"
+        "engine: XFT: no font can be opened for fpsFont \"-misc-fixed-\\*\"");
+}
+
 struct PlacementCase {
     const char *top;     // fpsTop setting, or null for unset
     bool at_top;
