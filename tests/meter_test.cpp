@@ -340,6 +340,9 @@ TEST(MeterCreate, NoMeterForTheExcludedSibling)
 
 TEST(MeterCreate, UnusableFontEndsTheProgramNamingTheSetting)
 {
+    // NOTE: a forked child must not talk over the shared connection of this
+    // process; the re-executed child opens its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             XtSession s({"doFPS: true", "fpsFont: -misc-fixed-*"}, "engine");
