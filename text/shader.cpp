@@ -80,6 +80,17 @@ static void build_failed(TexFont *tf, const char *reason)
     tf->shaders_tried = 1;
 }
 
+// Compiles the shader; a failure prints its log first.
+static int shader_compiles(GLuint shader)
+{
+    GLint status = GL_FALSE;
+    glCompileShader(shader);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status)
+        shader_log_print(shader);
+    return status != GL_FALSE;
+}
+
 void texfont_shaders_build_from(TexFont *tf, const char *vertex_body, const char *fragment_body)
 {
     tf->shaders_on = 0;
@@ -113,24 +124,15 @@ void texfont_shaders_build_from(TexFont *tf, const char *vertex_body, const char
     glShaderSource(vertex, 2, vertex_sources, nullptr);
     glShaderSource(fragment, 2, fragment_sources, nullptr);
 
-    GLint status = GL_FALSE;
-    glCompileShader(vertex);
-    glGetShaderiv(vertex, GL_COMPILE_STATUS, &status);
-    if (!status) {
-        shader_log_print(vertex);
+    const char *compile_failure = nullptr;
+    if (!shader_compiles(vertex))
+        compile_failure = "vertex shader compilation failed";
+    else if (!shader_compiles(fragment))
+        compile_failure = "fragment shader compilation failed";
+    if (compile_failure) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);
-        build_failed(tf, "vertex shader compilation failed");
-        return;
-    }
-    status = GL_FALSE;
-    glCompileShader(fragment);
-    glGetShaderiv(fragment, GL_COMPILE_STATUS, &status);
-    if (!status) {
-        shader_log_print(fragment);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        build_failed(tf, "fragment shader compilation failed");
+        build_failed(tf, compile_failure);
         return;
     }
 
@@ -144,7 +146,7 @@ void texfont_shaders_build_from(TexFont *tf, const char *vertex_body, const char
     glAttachShader(tf->program, vertex);
     glAttachShader(tf->program, fragment);
     glLinkProgram(tf->program);
-    status = GL_FALSE;
+    GLint status = GL_FALSE;
     glGetProgramiv(tf->program, GL_LINK_STATUS, &status);
     if (!status) {
         program_log_print(tf->program);
