@@ -180,6 +180,8 @@ static const char **zorlmode_build_defaults(const ModeTable *mode)
         *newline = '\0';
         p = newline + 1;
     }
+    if (!text[0])
+        free(text);   // no line holds the copy of an empty text
 
     for (int v = 0; v < var_count; v++) {
         const ModeVar *var = &spec->vars[v];
