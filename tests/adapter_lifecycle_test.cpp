@@ -783,7 +783,8 @@ TEST(AdapterLifeVarsDeathTest, UnknownVariableTypeAborts)
 TEST_F(AdapterLife, HarnessSlotsReachTheDispatchers)
 {
     ModeTable mode = make_mode(WITH_ALL);
-    HarnessTable t;
+    // Static, as the program's own: what set-up builds lives for the process.
+    static HarnessTable t;
     memset(&t, 0, sizeof t);
     zorlmode_setup(&t, &mode);
     void *state = t.start_window(dpy, win, &mode);

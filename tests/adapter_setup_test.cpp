@@ -117,6 +117,11 @@ static void expect_rows(const HarnessTable &t, const Row *expected, size_t count
     }
 }
 
+// What set-up builds lives for the process, held by the program's static
+// table; the tests' tables are on the stack, so their contents are kept here,
+// in a list that is never destroyed.
+static std::vector<HarnessTable> &setup_results = *new std::vector<HarnessTable>;
+
 // Runs set-up on a fresh table and returns what it printed.
 static std::string run_setup(HarnessTable *t, ModeTable *mode)
 {
@@ -124,6 +129,7 @@ static std::string run_setup(HarnessTable *t, ModeTable *mode)
     program_name = "adaptertest";
     testing::internal::CaptureStderr();
     zorlmode_setup(t, mode);
+    setup_results.push_back(*t);
     return testing::internal::GetCapturedStderr();
 }
 

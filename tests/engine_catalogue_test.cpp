@@ -16,6 +16,7 @@
 #include "engine_catalogue_child.h"
 #include "harness/harness.h"
 #include "support/run.h"
+#include "support/sanitizer.h"
 #include "support/xclient.h"
 
 // Cylinders numbered from 1 in the order they fire over one cycle from crank
@@ -254,6 +255,7 @@ TEST_F(EngineSelect, UnknownNameEndsWithTheModelList)
 
 TEST_F(EngineSelect, NoMemoryForTheTitleIsReported)
 {
+    SKIP_UNDER_ASAN(ASAN_NEEDS_ADDRESS_SPACE);
     program_name = "engine";
     ChildResult child = run_in_child([&] {
         exhaust_memory();

@@ -17,6 +17,7 @@
 #include "engine_catalogue_child.h"
 #include "harness/harness.h"
 #include "support/gl_window.h"
+#include "support/sanitizer.h"
 
 static const double range = 4294967295.0;
 
@@ -289,6 +290,7 @@ TEST(RotatorWander, UnchangedBeforeTheTurningPoint)
 
 TEST(MotionMemory, NoMemoryForTheRecordsIsReported)
 {
+    SKIP_UNDER_ASAN(ASAN_NEEDS_ADDRESS_SPACE);
     program_name = "engine";
     struct {
         const char *what;

@@ -15,6 +15,7 @@
 #include "engine/state.h"
 #include "engine_state_egl.h"
 #include "support/heap_counter.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ class EngineHeap : public testing::Test {
 protected:
     void SetUp() override
     {
+        SKIP_UNDER_ASAN(ASAN_REPLACES_MALLOC);
         ctx = test_engine_context(1280, 720);
         test_engine_settings("corvette_z06");
         move_setting = spin_setting = 1;
@@ -35,6 +37,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!ctx)   // skipped
+            return;
         zorlmode_free(ctx->display, ctx->window, ctx);
         heap_watch_clear();
     }

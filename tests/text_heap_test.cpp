@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/heap_counter.h"
+#include "support/sanitizer.h"
 #include "text/print.h"
 #include "text/shader.h"
 
@@ -44,6 +45,7 @@ const char *const texts[] = {"Engine", "12.3 fps\nLoad: 45%\tPolys: 1234", "H[2]
 
 TEST(TextHeap, HookSeesTheProgramsOwnAllocations)
 {
+    SKIP_UNDER_ASAN(ASAN_REPLACES_MALLOC);
     // Directly, through the C library and through operator new.
     EXPECT_GE(allocations_of([] { free(malloc(16)); }), 1u);
     EXPECT_GE(allocations_of([] { free(strdup("text")); }), 1u);
@@ -56,6 +58,7 @@ TEST(TextHeap, HookSeesTheProgramsOwnAllocations)
 
 TEST(TextHeap, PrintingACachedStringAllocatesNothing)
 {
+    SKIP_UNDER_ASAN(ASAN_REPLACES_MALLOC);
     Display *dpy = text_gl_display();
     ASSERT_NE(dpy, nullptr);
     for (const auto &c : heap_cases) {
@@ -87,6 +90,7 @@ TEST(TextHeap, PrintingACachedStringAllocatesNothing)
 
 TEST(TextHeap, DrawingAndMeasuringACachedStringAllocateNothing)
 {
+    SKIP_UNDER_ASAN(ASAN_REPLACES_MALLOC);
     Display *dpy = text_gl_display();
     ASSERT_NE(dpy, nullptr);
     TextGl gl;

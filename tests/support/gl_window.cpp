@@ -6,6 +6,27 @@
 
 #include <vector>
 
+#include "support/sanitizer.h"
+
+#if TEST_UNDER_ASAN
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+// NOTE: terminating the last EGL display unloads the GL driver, and the leak
+// check at exit can then neither name the driver's own allocations nor have
+// them suppressed. The sanitized build keeps every driver it loaded.
+static int keep_gl_driver(struct dl_phdr_info *info, size_t, void *)
+{
+    const char *name = info->dlpi_name;
+    size_t length = strlen(name);
+    if (length > 7 && strcmp(name + length - 7, "_dri.so") == 0)
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
 bool GlWindow::fail(const char *step)
 {
     failure = step;
@@ -32,6 +53,9 @@ bool GlWindow::open(Display *display, const GlOptions &options)
     egl = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
     if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, nullptr, nullptr))
         return fail("eglInitialize");
+#if TEST_UNDER_ASAN
+    dl_iterate_phdr(keep_gl_driver, nullptr);
+#endif
 
     std::vector<EGLint> want = {EGL_RENDERABLE_TYPE,
                                 options.api == EGL_OPENGL_API ? EGL_OPENGL_BIT : EGL_OPENGL_ES3_BIT,

@@ -2,9 +2,12 @@
 // DISPLAY, stopped when the tests end, whatever their outcome.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/sanitizer.h"
 #include "support/xvfb.h"
 
 static XvfbServer *the_server;
@@ -14,9 +17,26 @@ XvfbServer &default_xvfb()
     return *the_server;
 }
 
+#if TEST_UNDER_ASAN
+// NOTE: a death test's child ends in the middle of its test, still holding
+// what the test made; the leak check at exit would report those blocks and
+// replace the status the child chose. It ends with that status instead.
+static void death_child_exit(int status, void *)
+{
+    if (testing::internal::InDeathTestChild()) {
+        fflush(nullptr);
+        _exit(status);
+    }
+}
+#endif
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
+#if TEST_UNDER_ASAN
+    // Registered after the leak check's own handler, so it runs before it.
+    on_exit(death_child_exit, nullptr);
+#endif
     XvfbServer server;
     if (!server.start()) {
         fprintf(stderr, "test: cannot start Xvfb\n");

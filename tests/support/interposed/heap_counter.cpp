@@ -1,5 +1,6 @@
 // Every allocation of the program passes through here; see heap_counter.h.
 #include "support/heap_counter.h"
+#include "support/sanitizer.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -77,8 +78,9 @@ bool nothing_foreign_on_stack(const void *caller)
     return true;
 }
 
-// caller: the return address in whoever called the allocator.
-void note(const void *caller)
+// caller: the return address in whoever called the allocator. Unused in
+// the sanitized build, which leaves the hooks out.
+[[maybe_unused]] void note(const void *caller)
 {
     if (!counting || in_hook)
         return;
@@ -144,6 +146,11 @@ void heap_watch_clear()
     memset(watched_freed, 0, sizeof watched_freed);
 }
 
+// NOTE: AddressSanitizer keeps its own allocator behind malloc; blocks from
+// the C library's would reach its free. Its build keeps the counter's API,
+// and the programs skip their tests.
+#if !TEST_UNDER_ASAN
+
 extern "C" void *malloc(size_t size)
 {
     note(__builtin_return_address(0));
@@ -194,3 +201,5 @@ extern "C" void free(void *p)
     }
     __libc_free(p);
 }
+
+#endif  // !TEST_UNDER_ASAN
