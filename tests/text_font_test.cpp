@@ -96,9 +96,9 @@ struct OpenCase {
     std::vector<std::string> reported;   // entries reported unparsable
 };
 
-// On this machine: DejaVu, URW (Nimbus) and Noto fonts; "helvetica" is
-// answered by Nimbus Sans, "courier" by Nimbus Mono PS, generic names by
-// DejaVu or Noto.
+// The tests' font configuration (tests/fonts/fonts.conf.in) holds the DejaVu
+// core faces and the URW base fonts: "helvetica" is answered by Nimbus Sans,
+// "courier" by Nimbus Mono PS, generic names by DejaVu.
 static const OpenCase open_cases[] = {
     {"dejavu sans 12", "DejaVu Sans", 12, {}},
     {"DejaVu Serif bold 14", "DejaVu Serif", 14, {}},

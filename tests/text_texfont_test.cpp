@@ -25,7 +25,7 @@ struct LoadCase {
 
 static const LoadCase load_cases[] = {
     {{}, "titleFont", "DejaVu Sans", 18, 30, 1, 0},
-    {{}, "fpsFont", "Noto Sans Mono", 18, 0, 1, 0},
+    {{}, "fpsFont", "DejaVu Sans Mono", 18, 0, 1, 0},
     {{"*titleFont: dejavu serif 11", "*texFontCacheSize: 5", "*texFontOmitDropShadow: true",
       "*prefersGLSL: on"},
      "titleFont", "DejaVu Serif", 11, 5, 0, 1},

@@ -1,5 +1,7 @@
 // Test programs' main: one private Xvfb for the whole program, named by
-// DISPLAY, stopped when the tests end, whatever their outcome.
+// DISPLAY, stopped when the tests end, whatever their outcome. The tests and
+// every program they start see the project's own fonts and a fixed locale,
+// never the machine's.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -37,6 +39,11 @@ int main(int argc, char **argv)
     // Registered after the leak check's own handler, so it runs before it.
     on_exit(death_child_exit, nullptr);
 #endif
+    setenv("FONTCONFIG_FILE", TEST_FONTCONFIG_FILE, 1);
+    unsetenv("FONTCONFIG_PATH");
+    unsetenv("FONTCONFIG_SYSROOT");
+    setenv("LC_ALL", "C", 1);
+    unsetenv("LANGUAGE");
     XvfbServer server;
     if (!server.start()) {
         fprintf(stderr, "test: cannot start Xvfb\n");
