@@ -25,6 +25,6 @@ inline constexpr bool test_under_asan = TEST_UNDER_ASAN;
 
 // The reasons, one wording for every program that skips for them.
 #define ASAN_REPLACES_MALLOC \
-    "AddressSanitizer's allocator stands in for malloc, so the counting allocator cannot"
+    "AddressSanitizer's allocator stands in for malloc, where the counting allocator would have to be"
 #define ASAN_NEEDS_ADDRESS_SPACE \
     "AddressSanitizer's shadow memory needs the address space that this limit takes away"
