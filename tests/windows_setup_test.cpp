@@ -830,7 +830,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "engine: windowID must be an integer, not window.\n"},
         JunkIdCase{"blanksOnly", {"-window-id", "  "}, "  ",
                    "engine: windowID must be an integer, not   .\n"},
-        JunkIdCase{"hexJunk", {}, "0x7ffff0z", nullptr}),
+        JunkIdCase{"hexJunk", {}, "0x7ffff0z", nullptr},
+        // Ids wider than the protocol carries would be cut to some other
+        // client's window (here 0x200001); they are no ids at all.
+        JunkIdCase{"hexBeyondInt", {"-window-id", "0x100200001"}, "0x100200001",
+                   "engine: windowID must be an integer, not 0x100200001.\n"},
+        JunkIdCase{"decimalBeyondInt", {"-window-id", "4297064449"}, "4297064449",
+                   "engine: windowID must be an integer, not 4297064449.\n"},
+        JunkIdCase{"hexOverflow", {"-window-id", "0x10000000000000000"}, "0x10000000000000000",
+                   "engine: windowID must be an integer, not 0x10000000000000000.\n"},
+        JunkIdCase{"negativeEnvironment", {}, "-1", nullptr},
+        JunkIdCase{"decimalOverflow", {"-xrm", "*windowID: 18446744073709551617"},
+                   "18446744073709551617",
+                   "engine: windowID must be an integer, not 18446744073709551617.\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentIsReportedAsAnXError)
