@@ -58,6 +58,9 @@ static const PatternCase pattern_cases[] = {
     {"back\\slash 12", "back\\\\slash-12"},
     {"sans 12\v", "sans-12"},
     {"sans 0x1p4", "sans-16"},
+    // Found by font_spec_fuzz against a family not yet escaped: in the
+    // pattern "\xba:0-3" the colon swallowed the size.
+    {"\xba:0\n3", "\xba\\:0-3"},
 };
 
 TEST(TextFontPattern, EachFormGivesItsPatternText)
@@ -72,6 +75,27 @@ TEST(TextFontPattern, EachFormGivesItsPatternText)
             EXPECT_FALSE(ok) << c.entry << " gave " << pattern;
             EXPECT_EQ(pattern, "") << c.entry;
         }
+    }
+}
+
+// What the program hands to XftNameParse asks for a family, a size and a
+// style, never for a pixel size, matrix or resolution that would change the
+// size of the glyphs behind the size limit's back.
+TEST(TextFontPattern, PatternTextsParseToFamilySizeAndStyleOnly)
+{
+    for (const auto &c : pattern_cases) {
+        std::string text;
+        if (!xft_font_pattern_text(c.entry, &text))
+            continue;
+        FcPattern *pattern = XftNameParse(text.c_str());
+        ASSERT_NE(pattern, nullptr) << c.entry;
+        FcValue value;
+        for (const char *object : {FC_PIXEL_SIZE, FC_MATRIX, FC_DPI, FC_SCALE})
+            EXPECT_NE(FcPatternGet(pattern, object, 0, &value), FcResultMatch)
+                << c.entry << " sets " << object;
+        double size = -1;
+        EXPECT_EQ(FcPatternGetDouble(pattern, FC_SIZE, 0, &size), FcResultMatch) << c.entry;
+        FcPatternDestroy(pattern);
     }
 }
 
