@@ -382,14 +382,17 @@ TEST(EngineOverlays, FontsTooLargeAreRefused)
 // program with status 1 at start-up.)
 TEST(EngineOverlays, WithoutAnyFontTheEngineRunsAndLeavesTheTextsOut)
 {
-    char path[] = "/tmp/engine-nofonts-XXXXXX";
-    int fd = mkstemp(path);
+    struct TempFile {
+        char path[32] = "/tmp/engine-nofonts-XXXXXX";
+        ~TempFile() { unlink(path); }
+    } conf_file;
+    int fd = mkstemp(conf_file.path);
     ASSERT_GE(fd, 0);
     const char conf[] = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
     ASSERT_EQ(write(fd, conf, sizeof conf - 1), ssize_t(sizeof conf - 1));
     close(fd);
     RunOptions options;
-    options.env = {std::string("FONTCONFIG_FILE=") + path};
+    options.env = {std::string("FONTCONFIG_FILE=") + conf_file.path};
 
     const std::string title_line = "engine: XFT: no font can be opened for titleFont \"sans-serif 18\"\n";
     const std::string meter_line = "engine: XFT: no font can be opened for fpsFont \"monospace bold 18\"\n";
@@ -432,7 +435,6 @@ TEST(EngineOverlays, WithoutAnyFontTheEngineRunsAndLeavesTheTextsOut)
         EXPECT_EQ(r.err.size(), c.title_lines * title_line.size() + c.meter_lines * meter_line.size())
             << r.err;
     }
-    unlink(path);
 }
 
 }  // namespace
