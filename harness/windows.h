@@ -17,6 +17,10 @@ struct HarnessWindows {
 void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);
 
 Window virtual_root_window(Screen *screen);
+// The id VELLUMBRA_WINDOW gives: hexadecimal with 0x or decimal, blanks
+// around it and nothing else. 1 with *id set, or 0. An id beyond 32 bits is
+// refused, since the protocol would cut it to some other client's window.
+int window_id_parse(const char *text, Window *id);
 void show_shell_window(Display *dpy, Widget shell, const char *title);
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height);
 void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,
