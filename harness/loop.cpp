@@ -1,5 +1,6 @@
 // The frame loop: draw a frame, spend the delay it asks for in short sleeps
-// while serving X events, repeat until a quit key or a close request.
+// while serving X events, repeat until a quit key, a close request or the
+// end of a window drawn in.
 #include "harness/loop.h"
 
 #include <X11/Xutil.h>
@@ -9,6 +10,7 @@
 
 #include "adapter/random.h"
 #include "harness/report.h"
+#include "harness/x_error.h"
 #include "meter/meter.h"
 
 // What the run keeps from its start to shut-down.
@@ -111,10 +113,26 @@ static int key_rule(Display *dpy, XEvent *event)
     return 0;
 }
 
+void harness_window_gone(Window window)
+{
+    report("window 0x%lx was destroyed\n", (unsigned long)window);
+    // NOTE: no shut-down: freeing what belonged to the window would only
+    // provoke errors on resources the server may have dropped with it (a
+    // daemon's colormap, our own shell's window); ending the process
+    // releases everything.
+    exit(HARNESS_WINDOW_GONE_STATUS);
+}
+
 // Returns 1 when the event asks us to quit.
 static int event_dispatch(LoopState *loop, XEvent *event)
 {
     Display *dpy = loop->display;
+    if (event->type == DestroyNotify) {
+        Window window = event->xdestroywindow.window;
+        if (window == loop->window1 || (loop->window2 && window == loop->window2))
+            harness_window_gone(window);
+        return 0;
+    }
     if (event->type == ConfigureNotify) {
         Window window = event->xconfigure.window;
         if (window == loop->window1)
@@ -201,6 +219,9 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     loop.window2 = windows->window2;
     loop.shell = windows->shell;
 
+    // From here on an error saying a window drawn in is gone ends the run as
+    // its DestroyNotify would; before, a bad window id is an ordinary error.
+    x_error_watch_windows(loop.window1, loop.window2);
     XSync(dpy, False);
     random_seed();
     loop.state1 = harness_table.start_window(dpy, loop.window1, harness_table.setup_data);
