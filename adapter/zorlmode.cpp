@@ -21,6 +21,7 @@
 #include "harness/loop.h"
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "visuals/glx_entry.h"
 
 void (*gl_enable)(GLenum capability) = glEnable;
 
@@ -449,6 +450,11 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
         if (ctx->clear_requested)
             return 0;
     }
+
+    // Any client may make the window larger than the GL can draw; the mode
+    // sits such frames out and the harness goes on serving events.
+    if (!gl_context_fits(ctx))
+        return (unsigned int)configured_delay;
 
     ctx->mode_table->draw_hook(ctx);
 

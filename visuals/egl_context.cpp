@@ -10,12 +10,14 @@
 #include <GL/gl.h>
 #include <X11/Xutil.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "adapter/gl_enable.h"
 #include "adapter/zorlmode.h"
@@ -317,9 +319,85 @@ void gl_vendor_workaround(const char *vendor)
         gl_enable = gl_enable_filtered;
 }
 
+// ---- drawable size -------------------------------------------------------
+
+int gl_drawable_limit(int viewport, int renderbuffer, int texture)
+{
+    int limit = INT_MAX;
+    for (int value : {viewport, renderbuffer, texture})
+        if (value > 0 && value < limit)
+            limit = value;
+    return limit;
+}
+
+// The window's colour and depth buffers must be a viewport, a renderbuffer
+// and, in a software rasteriser, a texture the GL can hold.
+static void gl_limits_query(GlContext *gl)
+{
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    GLint texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    // Unknown before GL 3.0 without framebuffer objects: an error, and 0 stays.
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    gl->max_width = gl_drawable_limit(viewport[0], renderbuffer, texture);
+    gl->max_height = gl_drawable_limit(viewport[1], renderbuffer, texture);
+}
+
+static int gl_size_within(const GlContext *gl, int width, int height)
+{
+    return width <= gl->max_width && height <= gl->max_height;
+}
+
+// NOTE: the software rasteriser learns a window's new size only at a swap,
+// and a swap of the buffers it made for a window too large is one of the
+// crashes avoided here; a fresh surface starts from the window's present
+// size. The context, with its lists and textures, stays.
+static void gl_surface_renew(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current_gl_context = nullptr;
+    eglDestroySurface(gl->display, gl->surface);
+
+    Window window = ctx->window;
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        egl_report(ctx->window_attributes.screen,
+                   "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)ctx->window, unsigned(visual_id));
+        abort();
+    }
+    glXMakeCurrent(ctx->display, ctx->window, gl);
+}
+
+int gl_context_fits(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return 1;
+    int width = ctx->window_attributes.width;
+    int height = ctx->window_attributes.height;
+    if (!gl_size_within(gl, width, height)) {
+        if (!gl->too_large)
+            report("window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width,
+                   height, gl->max_width, gl->max_height);
+        gl->too_large = 1;
+        return 0;
+    }
+    if (gl->too_large) {
+        gl->too_large = 0;
+        gl_surface_renew(ctx);
+    }
+    return 1;
+}
+
 // ---- context attach ------------------------------------------------------
 
-static void clear_color_from_background(ModeContext *ctx)
+static void clear_color_from_background(ModeContext *ctx, int clear)
 {
     XColor color;
     memset(&color, 0, sizeof color);
@@ -333,7 +411,8 @@ static void clear_color_from_background(ModeContext *ctx)
     }
     free(background);
     glClearColor(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 GlContext **gl_context_attach(ModeContext *ctx)
@@ -405,12 +484,15 @@ GlContext **gl_context_attach(ModeContext *ctx)
     GLboolean double_buffered = GL_FALSE;
     glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
     glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+    gl_limits_query(gl);
 
     while (glGetError() != GL_NO_ERROR)
         ;
 
     ctx->gl_context = gl;
-    clear_color_from_background(ctx);
+    // Not even a clear on a window too large to draw: the frame that finds
+    // it so says why nothing shows.
+    clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }

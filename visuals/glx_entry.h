@@ -12,6 +12,14 @@ struct ModeContext;
 // Returns the address of ctx->gl_context.
 GlContext **gl_context_attach(ModeContext *ctx);
 
+// Whether the window, at the size ctx->window_attributes holds, is within
+// what its GL context can draw (true before there is a context). NOTE:
+// drawing into a larger one crashes the software rasteriser or the swap,
+// so the caller skips the frame. The first call that finds the window too
+// large says so; the first that finds it fitting again gives the context a
+// new surface of the present size, made current, and rearms the message.
+int gl_context_fits(ModeContext *ctx);
+
 extern "C" {
 Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context);
 void glXSwapBuffers(Display *dpy, XID drawable);
