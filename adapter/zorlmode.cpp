@@ -532,6 +532,8 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         mode->free_hook(ctx);
         mode->initialized_displays &= ~zorlmode_slot_bit(ctx);
     }
+    // After the hook, which frees the mode's GL objects with it current.
+    gl_context_release(ctx);
 
     if (!(mode->live_displays & zorlmode_slot_bit(ctx)))
         abort();

@@ -2,8 +2,9 @@
 // GLX entry points the drawing code calls are defined here on top of it.
 //
 // Order of use: gl_visual_pick chooses the window's visual before the window
-// exists, gl_context_attach creates the context when the mode starts, and
-// every frame goes through glXMakeCurrent and glXSwapBuffers.
+// exists, gl_context_attach creates the context when the mode starts, every
+// frame goes through glXMakeCurrent and glXSwapBuffers, and
+// gl_context_release destroys it when the mode lets the window go.
 #include "visuals/egl_context.h"
 
 #include <EGL/eglext.h>
@@ -495,6 +496,28 @@ GlContext **gl_context_attach(ModeContext *ctx)
     clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
+}
+
+// ---- release -------------------------------------------------------------
+
+void gl_context_release(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return;
+    // Nothing current may name what goes away: a later swap or draw finds no
+    // context at all rather than a freed one. Another window's context that
+    // is current stays so.
+    if (eglGetCurrentContext() == gl->context)
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (current_gl_context == gl)
+        current_gl_context = nullptr;
+    eglDestroyContext(gl->display, gl->context);
+    eglDestroySurface(gl->display, gl->surface);
+    // The display stays initialised: it is the screen's, shared with any
+    // other window on it.
+    free(gl);
+    ctx->gl_context = nullptr;
 }
 
 // ---- the GLX entry points ------------------------------------------------

@@ -12,6 +12,12 @@ struct ModeContext;
 // Returns the address of ctx->gl_context.
 GlContext **gl_context_attach(ModeContext *ctx);
 
+// Destroys the window's context and surface and clears ctx->gl_context, once
+// the mode has released its GL objects. If it was current, nothing is
+// current afterwards and glXSwapBuffers does nothing until the next
+// glXMakeCurrent.
+void gl_context_release(ModeContext *ctx);
+
 // Whether the window, at the size ctx->window_attributes holds, is within
 // what its GL context can draw (true before there is a context). NOTE:
 // drawing into a larger one crashes the software rasteriser or the swap,
