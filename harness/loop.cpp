@@ -20,7 +20,7 @@ struct LoopState {
     Window window1, window2;
     void *state1, *state2;
     FpsState *meter1, *meter2;
-    Widget shell;
+    Widget shell, shell2;
 };
 
 unsigned int frame_slice(unsigned int remaining)
@@ -204,6 +204,10 @@ static int shut_down(LoopState *loop)
     harness_table.free_window(dpy, loop->window1, loop->state1);
     if (loop->window2)
         harness_table.free_window(dpy, loop->window2, loop->state2);
+    // The toolkit frees a shell's record only when the shell is destroyed;
+    // the second one is ours too.
+    if (loop->shell2)
+        XtDestroyWidget(loop->shell2);
     if (loop->shell)
         XtDestroyWidget(loop->shell);
     XtDestroyApplicationContext(loop->app);
@@ -218,6 +222,7 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     loop.window1 = windows->window1;
     loop.window2 = windows->window2;
     loop.shell = windows->shell;
+    loop.shell2 = windows->shell2;
 
     // From here on an error saying a window drawn in is gone ends the run as
     // its DestroyNotify would; before, a bad window id is an ordinary error.
