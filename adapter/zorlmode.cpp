@@ -471,6 +471,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     ctx->window_attributes.width = width;
     ctx->window_attributes.height = height;
+    gl_context_size_seen(ctx->gl_context, width, height);
 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;

@@ -291,6 +291,48 @@ TEST(OversizePair, TheOtherWindowRunsOn)
     EXPECT_EQ(r.term_signal, 0) << r.err;
 }
 
+// Sizes beyond the limits and within them in quick turns on both windows of
+// a pair, as a client gone wild would set them: resizes land while a frame
+// is under way, between a frame's check and its drawing, and twice within
+// one frame. The engine lives through it and draws again at the end.
+TEST(OversizeStorm, PairSurvivesSizesChangingFasterThanFrames)
+{
+    Client x;
+    ASSERT_NE(x.dpy, nullptr);
+    Process p;
+    ASSERT_TRUE(p.start(engine_command({"-pair", "-fps", "-geometry", "400x300"})));
+    std::vector<Window> own = own_windows(x.dpy, p.pid(), 2);
+    ASSERT_EQ(own.size(), 2u) << p.err_so_far();
+    ASSERT_TRUE(wait_for_running_picture(x.dpy, own[1], &p, 400, 300)) << p.err_so_far();
+
+    unsigned seed = 12345;   // the same storm every run
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 200 && p.running(); step++) {
+        for (Window w : own) {
+            bool large = next(2);
+            int width = large ? 32767 : 300 + int(next(200));
+            int height = large ? (next(2) ? 32767 : 200) : 200 + int(next(200));
+            XResizeWindow(x.dpy, w, unsigned(width), unsigned(height));
+        }
+        XSync(x.dpy, False);
+        usleep(next(20000));
+    }
+    for (Window w : own)
+        resize(x.dpy, w, 400, 300);
+    for (Window w : own)
+        EXPECT_TRUE(wait_for_running_picture(x.dpy, w, &p, 400, 300)) << p.err_so_far();
+
+    RunResult r = close_and_wait(x.dpy, &p, own[0]);
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    int lines = count_of(r.err, "\n");
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(count_of(r.err, "is larger than GL can draw"), lines) << r.err;
+}
+
 TEST(OversizeLimit, SmallestOfTheLimitsTheGlKnows)
 {
     struct Case {

@@ -375,24 +375,66 @@ static void gl_surface_renew(ModeContext *ctx)
     glXMakeCurrent(ctx->display, ctx->window, gl);
 }
 
+int gl_context_size_seen(GlContext *context, int width, int height)
+{
+    if (!context || gl_size_within(context, width, height))
+        return 1;
+    if (!context->too_large)
+        report("window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width, height,
+               context->max_width, context->max_height);
+    context->too_large = 1;
+    return 0;
+}
+
+// Looks through the queued events without taking any.
+struct GlPendingSizes {
+    GlContext *context;
+    Window window;
+    int fits;
+};
+
+static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
+{
+    GlPendingSizes *pending = reinterpret_cast<GlPendingSizes *>(arg);
+    if (event->type == ConfigureNotify && event->xconfigure.window == pending->window &&
+        !gl_context_size_seen(pending->context, event->xconfigure.width, event->xconfigure.height))
+        pending->fits = 0;
+    return False;
+}
+
 int gl_context_fits(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return 1;
-    int width = ctx->window_attributes.width;
-    int height = ctx->window_attributes.height;
-    if (!gl_size_within(gl, width, height)) {
-        if (!gl->too_large)
-            report("window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width,
-                   height, gl->max_width, gl->max_height);
-        gl->too_large = 1;
+    if (!gl_context_size_seen(gl, ctx->window_attributes.width, ctx->window_attributes.height))
         return 0;
-    }
-    if (gl->too_large) {
-        gl->too_large = 0;
+
+    // NOTE: the rasteriser reads the window's size at the first drawing
+    // after a swap (or on a new surface) and keeps it for the frame. Make it
+    // read now: a clear of nothing. Every size the window has had since is
+    // then either one already seen, through a ConfigureNotify or here, or in
+    // an event that the round trip below brings into the queue. After any
+    // size too large the surface is made anew, so the rasteriser's read is
+    // again the latest.
+    if (gl->too_large)
         gl_surface_renew(ctx);
-    }
+    else
+        glXMakeCurrent(ctx->display, ctx->window, gl);
+    glClear(0);
+
+    int fits = 1;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
+        fits = gl_context_size_seen(gl, int(width), int(height));
+    GlPendingSizes pending = {gl, ctx->window, 1};
+    XEvent unused;
+    XCheckIfEvent(ctx->display, &unused, gl_pending_size_seen, reinterpret_cast<XPointer>(&pending));
+    if (!fits || !pending.fits)
+        return 0;
+    gl->too_large = 0;
     return 1;
 }
 

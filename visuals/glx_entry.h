@@ -18,12 +18,20 @@ GlContext **gl_context_attach(ModeContext *ctx);
 // glXMakeCurrent.
 void gl_context_release(ModeContext *ctx);
 
-// Whether the window, at the size ctx->window_attributes holds, is within
-// what its GL context can draw (true before there is a context). NOTE:
-// drawing into a larger one crashes the software rasteriser or the swap,
-// so the caller skips the frame. The first call that finds the window too
-// large says so; the first that finds it fitting again gives the context a
-// new surface of the present size, made current, and rearms the message.
+// NOTE: drawing into a window larger than the GL's limits crashes the
+// software rasteriser or the swap. A window is too large from the first size
+// beyond them seen for it until a frame finds it fitting; the first size
+// beyond them is reported, once per such spell.
+
+// Notes a size the window has taken (a ConfigureNotify); returns whether it
+// fits. True without a context.
+int gl_context_size_seen(GlContext *context, int width, int height);
+
+// Whether the frame may be drawn: the window fits now, at the size
+// ctx->window_attributes holds, on the server and in every ConfigureNotify
+// still queued; the context is then current and has taken the window's size
+// for the frame. The first frame after a spell too large gets a new surface.
+// True before there is a context.
 int gl_context_fits(ModeContext *ctx);
 
 extern "C" {
