@@ -351,10 +351,10 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-// NOTE: the software rasteriser learns a window's new size only at a swap,
-// and a swap of the buffers it made for a window too large is one of the
-// crashes avoided here; a fresh surface starts from the window's present
-// size. The context, with its lists and textures, stays.
+// NOTE: the software rasteriser reads a window's size again only after a
+// swap, and a swap of the buffers it made for a window too large is one of
+// the crashes avoided here; a fresh surface reads it anew. The context, with
+// its lists and textures, stays.
 static void gl_surface_renew(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;

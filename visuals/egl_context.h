@@ -16,7 +16,7 @@ struct GlContext {
     // context exists.
     int max_width;
     int max_height;
-    int too_large;   // the window is beyond them; said so once
+    int too_large;   // a size beyond them was seen since the last frame drawn
 };
 
 extern GlContext *current_gl_context;
