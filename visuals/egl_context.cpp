@@ -564,20 +564,33 @@ void gl_context_release(ModeContext *ctx)
 
 // ---- the GLX entry points ------------------------------------------------
 
-extern "C" Bool glXMakeCurrent(Display *, XID, GlContext *context)
+// A failed make-current or swap is fatal, unless the window drawn in is gone:
+// a driver may fail on a window another client destroyed before its
+// DestroyNotify is read. Asking for the window then raises the X error that
+// the harness's handler turns into the same end as that event.
+[[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
+{
+    if (dpy && drawable) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(dpy, drawable, &attributes);
+    }
+    abort();
+}
+
+extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 {
     if (!context)
         abort();
     if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
-        abort();
+        egl_drawable_failure(dpy, drawable);
     current_gl_context = context;
     return True;
 }
 
-extern "C" void glXSwapBuffers(Display *, XID)
+extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
     if (!current_gl_context)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
-        abort();
+        egl_drawable_failure(dpy, drawable);
 }
