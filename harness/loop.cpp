@@ -5,7 +5,9 @@
 
 #include <X11/Xutil.h>
 #include <sys/select.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "adapter/random.h"
@@ -116,11 +118,13 @@ static int key_rule(Display *dpy, XEvent *event)
 void harness_window_gone(Window window)
 {
     report("window 0x%lx was destroyed\n", (unsigned long)window);
+    fflush(stderr);
     // NOTE: no shut-down: freeing what belonged to the window would only
     // provoke errors on resources the server may have dropped with it (a
-    // daemon's colormap, our own shell's window); ending the process
-    // releases everything.
-    exit(HARNESS_WINDOW_GONE_STATUS);
+    // daemon's colormap, our own shell's window). Nor the libraries' exit
+    // handlers: called from the X error handler, the GL's may wait on its
+    // own locks, and they would only half tidy what the process drops.
+    _exit(HARNESS_WINDOW_GONE_STATUS);
 }
 
 // Returns 1 when the event asks us to quit.
