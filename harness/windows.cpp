@@ -310,6 +310,7 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, Har
         Widget second = create_shell_window(attributes.screen, nullptr, attributes.width,
                                             attributes.height);
         show_shell_window(dpy, second, title_text);
+        out->shell2 = second;
         out->window2 = XtWindow(second);
     }
 
@@ -333,6 +334,7 @@ void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out)
     out->window1 = 0;
     out->window2 = 0;
     out->shell = nullptr;
+    out->shell2 = nullptr;
 
     int dont_clear = resource_bool(dpy, "dontClearRoot", "Boolean");
     force_mono = resource_bool(dpy, "mono", "Boolean") ||

@@ -12,6 +12,7 @@ struct HarnessWindows {
     Window window1;
     Window window2;   // None unless -pair
     Widget shell;     // the shell the harness still holds (new-window case only)
+    Widget shell2;    // the second one with -pair, else null
 };
 
 void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);

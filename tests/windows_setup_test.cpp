@@ -195,6 +195,26 @@ TEST(NewWindow, PairSitsBelowWithTheSameSizeTitleAndBackground)
     EXPECT_TRUE(has_line(log_lines(p.err_so_far()), "free " + hex(w2)));
 }
 
+// Every shell the harness made is destroyed at shut-down, the second of a
+// pair too: the toolkit frees a shell's record only then.
+TEST(NewWindow, ShutDownDestroysEveryShellItMade)
+{
+    for (bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single");
+        Connection x;
+        Process p;
+        ASSERT_TRUE(start_fixture(&p, pair ? std::vector<std::string>{"-pair"}
+                                           : std::vector<std::string>{}));
+        ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+        auto windows = fixture_windows(&p);
+        ASSERT_EQ(windows.size(), pair ? 2u : 1u);
+        close_fixture(x.dpy, &p, windows[0]);
+        auto lines = log_lines(p.err_so_far());
+        for (Window w : windows)
+            EXPECT_EQ(count_lines(lines, "shell-destroyed " + hex(w)), 1) << p.err_so_far();
+    }
+}
+
 struct NewClearCase {
     const char *name;
     std::vector<std::string> args;
