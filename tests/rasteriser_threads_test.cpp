@@ -16,29 +16,29 @@
 
 TEST(RasteriserThreads, ValueChosenOnlyWhenUnset)
 {
+    const std::string chosen = std::to_string(int(RASTERISER_THREADS));
     struct Case {
         const char *user_value;
         long cpus;
-        const char *expected;   // null: leave the variable alone
+        std::string expected;   // empty: leave the variable alone
     } cases[] = {
-        {nullptr, 15, "2"},
-        {nullptr, 2, "2"},
-        {nullptr, 1, "1"},
-        {nullptr, -1, "2"},     // CPU count unknown
-        {"", 15, nullptr},
-        {"0", 15, nullptr},
-        {"8", 1, nullptr},
-        {"many", 4, nullptr},
+        {nullptr, 15, chosen},
+        {nullptr, RASTERISER_THREADS, chosen},
+        {nullptr, 1, "1"},       // never more threads than CPUs
+        {nullptr, -1, chosen},   // CPU count unknown
+        {"", 15, ""},
+        {"0", 15, ""},
+        {"8", 1, ""},
+        {"many", 4, ""},
     };
-    static_assert(RASTERISER_THREADS == 2, "the table above assumes two threads");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.user_value ? c.user_value : "(unset)") + " with " +
                      std::to_string(c.cpus) + " CPUs");
         char buffer[24] = "untouched";
         const char *value = rasteriser_threads_value(c.user_value, c.cpus, buffer, sizeof buffer);
-        if (c.expected) {
+        if (!c.expected.empty()) {
             ASSERT_NE(value, nullptr);
-            EXPECT_STREQ(value, c.expected);
+            EXPECT_EQ(value, c.expected);
         } else {
             EXPECT_EQ(value, nullptr);
             EXPECT_STREQ(buffer, "untouched");
