@@ -21,6 +21,7 @@
 #include "harness/loop.h"
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "visuals/glx_entry.h"
 
 void (*gl_enable)(GLenum capability) = glEnable;
 
@@ -452,6 +453,11 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
             return 0;
     }
 
+    // Any client may make the window larger than the GL can draw; the mode
+    // sits such frames out and the harness goes on serving events.
+    if (!gl_context_fits(ctx))
+        return (unsigned int)configured_delay;
+
     ctx->mode_table->draw_hook(ctx);
 
     unsigned int wait = ctx->clear_requested ? 0 : (unsigned int)ctx->delay;
@@ -467,6 +473,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     ctx->window_attributes.width = width;
     ctx->window_attributes.height = height;
+    gl_context_size_seen(ctx->gl_context, width, height);
 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
@@ -528,6 +535,8 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         mode->free_hook(ctx);
         mode->initialized_displays &= ~zorlmode_slot_bit(ctx);
     }
+    // After the hook, which frees the mode's GL objects with it current.
+    gl_context_release(ctx);
 
     if (!(mode->live_displays & zorlmode_slot_bit(ctx)))
         abort();

@@ -5,6 +5,8 @@
 #include "engine/overlays.h"
 
 #include <GL/gl.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #include "engine/catalogue.h"
 #include "engine/state.h"
@@ -12,12 +14,28 @@
 #include "text/print.h"
 #include "text/texfont.h"
 
+// Windows told already that their title has no font: an advance key loads
+// the font again, and the line is said once per window.
+static XContext title_font_missing_told;
+
 void overlays_load(ModeContext *ctx, EngineState *es)
 {
     // Loaded whether or not titles are shown, so that the setting alone
     // decides what is printed.
-    if (!es->title_font)
-        es->title_font = texfont_load(ctx->display, "titleFont");
+    if (es->title_font)
+        return;
+    es->title_font = texfont_load(ctx->display, "titleFont");
+    // Without a font the title is left out; the engine runs on. Nobody who
+    // did not ask for titles needs to hear about their font.
+    if (es->title_font || !titles_setting)
+        return;
+    if (!title_font_missing_told)
+        title_font_missing_told = XUniqueContext();
+    XPointer told;
+    if (XFindContext(ctx->display, ctx->window, title_font_missing_told, &told) == 0)
+        return;
+    texfont_report_missing(ctx->display, "titleFont");
+    XSaveContext(ctx->display, ctx->window, title_font_missing_told, XPointer(1));
 }
 
 void overlays_free(EngineState *es)

@@ -1,14 +1,18 @@
 // The frame loop: draw a frame, spend the delay it asks for in short sleeps
-// while serving X events, repeat until a quit key or a close request.
+// while serving X events, repeat until a quit key, a close request or the
+// end of a window drawn in.
 #include "harness/loop.h"
 
 #include <X11/Xutil.h>
 #include <sys/select.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "adapter/random.h"
 #include "harness/report.h"
+#include "harness/x_error.h"
 #include "meter/meter.h"
 
 // What the run keeps from its start to shut-down.
@@ -18,7 +22,7 @@ struct LoopState {
     Window window1, window2;
     void *state1, *state2;
     FpsState *meter1, *meter2;
-    Widget shell;
+    Widget shell, shell2;
 };
 
 unsigned int frame_slice(unsigned int remaining)
@@ -111,10 +115,28 @@ static int key_rule(Display *dpy, XEvent *event)
     return 0;
 }
 
+void harness_window_gone(Window window)
+{
+    report("window 0x%lx was destroyed\n", (unsigned long)window);
+    fflush(stderr);
+    // NOTE: no shut-down: freeing what belonged to the window would only
+    // provoke errors on resources the server may have dropped with it (a
+    // daemon's colormap, our own shell's window). Nor the libraries' exit
+    // handlers: called from the X error handler, the GL's may wait on its
+    // own locks, and they would only half tidy what the process drops.
+    _exit(HARNESS_WINDOW_GONE_STATUS);
+}
+
 // Returns 1 when the event asks us to quit.
 static int event_dispatch(LoopState *loop, XEvent *event)
 {
     Display *dpy = loop->display;
+    if (event->type == DestroyNotify) {
+        Window window = event->xdestroywindow.window;
+        if (window == loop->window1 || (loop->window2 && window == loop->window2))
+            harness_window_gone(window);
+        return 0;
+    }
     if (event->type == ConfigureNotify) {
         Window window = event->xconfigure.window;
         if (window == loop->window1)
@@ -186,6 +208,10 @@ static int shut_down(LoopState *loop)
     harness_table.free_window(dpy, loop->window1, loop->state1);
     if (loop->window2)
         harness_table.free_window(dpy, loop->window2, loop->state2);
+    // The toolkit frees a shell's record only when the shell is destroyed;
+    // the second one is ours too.
+    if (loop->shell2)
+        XtDestroyWidget(loop->shell2);
     if (loop->shell)
         XtDestroyWidget(loop->shell);
     XtDestroyApplicationContext(loop->app);
@@ -200,7 +226,11 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     loop.window1 = windows->window1;
     loop.window2 = windows->window2;
     loop.shell = windows->shell;
+    loop.shell2 = windows->shell2;
 
+    // From here on an error saying a window drawn in is gone ends the run as
+    // its DestroyNotify would; before, a bad window id is an ordinary error.
+    x_error_watch_windows(loop.window1, loop.window2);
     XSync(dpy, False);
     random_seed();
     loop.state1 = harness_table.start_window(dpy, loop.window1, harness_table.setup_data);

@@ -1,5 +1,6 @@
 // The frame loop: draw, wait the delay in slices while serving X events,
-// repeat; orderly shut-down on a quit key or a close request.
+// repeat; orderly shut-down on a quit key or a close request, and an end of
+// its own when a window drawn in is destroyed.
 #pragma once
 
 #include "harness/harness.h"
@@ -14,6 +15,15 @@ unsigned int frame_slice(unsigned int remaining);
 
 // Runs until shut-down; returns 0 for main to return.
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app);
+
+// The exit status when a window drawn in is destroyed (by a screen-saver
+// daemon that is done with it, or by any other client): there is nothing
+// left to draw on, which is no failure of ours.
+enum { HARNESS_WINDOW_GONE_STATUS = 0 };
+
+// Says that the window is gone and ends the process; with -pair, either
+// window going ends it.
+[[noreturn]] void harness_window_gone(Window window);
 
 // Tab, line feed, Return, space, the arrows, Page Up and Page Down.
 int is_advance_key(XEvent *event);

@@ -5,11 +5,15 @@
 // loop (harness/loop.cpp), which drives the engine mode (engine/) through
 // the mode adapter (adapter/zorlmode.cpp).
 #include "harness/loop.h"
+#include "harness/rasteriser.h"
 #include "harness/startup.h"
 #include "harness/windows.h"
 
 int main(int argc, char **argv)
 {
+    // Before the visual hook initialises EGL.
+    rasteriser_threads_choose();
+
     XtAppContext app;
     Widget toplevel = harness_startup(&argc, argv, &app);
     Display *dpy = XtDisplay(toplevel);

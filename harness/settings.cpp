@@ -5,6 +5,10 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,35 +58,77 @@ static int is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-int resource_bool(Display *dpy, const char *name, const char *cls)
+int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_size)
 {
-    char *text = resource_string(dpy, name, cls);
-    if (!text)
-        return 0;
-
     // Trailing blanks do not count, so they go before the cut to the buffer:
     // a long text must neither pass for a word nor be reported as one once
     // cut, so a cut text is reported as cut, blanks and all.
     size_t length = strlen(text);
     while (length > 0 && is_blank(text[length - 1]))
         length--;
-    char lower[BOOL_TEXT_SIZE];
     size_t n = 0;
-    while (n < length && n < sizeof lower - 1) {
+    while (n < length && n + 1 < shown_size) {
         char c = text[n];
-        lower[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        shown[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
-    lower[n] = 0;
-    free(text);
-
-    if (n == length) {
-        if (!strcmp(lower, "on") || !strcmp(lower, "true") || !strcmp(lower, "yes"))
-            return 1;
-        if (!strcmp(lower, "off") || !strcmp(lower, "false") || !strcmp(lower, "no"))
-            return 0;
+    if (shown_size)
+        shown[n] = 0;
+    if (n != length)
+        return 0;
+    if (!strcmp(shown, "on") || !strcmp(shown, "true") || !strcmp(shown, "yes")) {
+        *value = 1;
+        return 1;
     }
-    report("%s must be boolean, not %s.\n", name, lower);
+    if (!strcmp(shown, "off") || !strcmp(shown, "false") || !strcmp(shown, "no")) {
+        *value = 0;
+        return 1;
+    }
     return 0;
+}
+
+int resource_bool(Display *dpy, const char *name, const char *cls)
+{
+    char *text = resource_string(dpy, name, cls);
+    if (!text)
+        return 0;
+    char shown[BOOL_TEXT_SIZE];
+    int value = 0;
+    int ok = resource_bool_parse(text, &value, shown, sizeof shown);
+    free(text);
+    if (ok)
+        return value;
+    report("%s must be boolean, not %s.\n", name, shown);
+    return 0;
+}
+
+// Only blanks (in the sense of a scanf blank) up to the end.
+static int only_space_left(const char *s)
+{
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    return *s == 0;
+}
+
+int resource_int_parse(const char *text, int *value)
+{
+    const char *s = text;
+    while (static_cast<unsigned char>(*s) >= 1 && static_cast<unsigned char>(*s) <= 32)
+        s++;
+    int base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s += 2;
+        base = 16;
+    }
+    // NOTE: strtol takes what %d and %x take (blanks, a sign, a second 0x in
+    // hexadecimal) but, unlike them, tells when the number does not fit;
+    // an overflowing %d is undefined and in practice wraps to another number.
+    errno = 0;
+    char *end;
+    long n = strtol(s, &end, base);
+    if (end == s || errno == ERANGE || n < INT_MIN || n > INT_MAX || !only_space_left(end))
+        return 0;
+    *value = int(n);
+    return 1;
 }
 
 int resource_int(Display *dpy, const char *name, const char *cls)
@@ -90,21 +136,8 @@ int resource_int(Display *dpy, const char *name, const char *cls)
     char *text = resource_string(dpy, name, cls);
     if (!text)
         return 0;
-
-    const char *s = text;
-    while (static_cast<unsigned char>(*s) >= 1 && static_cast<unsigned char>(*s) <= 32)
-        s++;
     int value = 0;
-    char trailing;
-    int items;
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        unsigned int hex = 0;
-        items = sscanf(s + 2, "%x %c", &hex, &trailing);
-        value = int(hex);
-    } else {
-        items = sscanf(s, "%d %c", &value, &trailing);
-    }
-    if (items == 1) {
+    if (resource_int_parse(text, &value)) {
         free(text);
         return value;
     }
@@ -113,16 +146,26 @@ int resource_int(Display *dpy, const char *name, const char *cls)
     return 0;
 }
 
+int resource_float_parse(const char *text, double *value)
+{
+    // strtod reads what %lf reads; a number too large for a double is
+    // refused, one too small to tell from zero is kept as what it rounds to.
+    errno = 0;
+    char *end;
+    double n = strtod(text, &end);
+    if (end == text || (errno == ERANGE && std::isinf(n)) || !only_space_left(end))
+        return 0;
+    *value = n;
+    return 1;
+}
+
 double resource_float(Display *dpy, const char *name, const char *cls)
 {
     char *text = resource_string(dpy, name, cls);
     if (!text)
         return 0.0;
-
     double value = 0.0;
-    char trailing;
-    int items = sscanf(text, " %lf %c", &value, &trailing);
-    if (items == 1) {
+    if (resource_float_parse(text, &value)) {
         free(text);
         return value;
     }

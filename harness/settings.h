@@ -4,9 +4,20 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
+
 // A new heap copy (free() it), or null when absent or the display is null.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);
 double resource_float(Display *dpy, const char *name, const char *cls);
 unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls);
+
+// The conversions the getters make, on text already fetched. Each returns 1
+// and stores the value when the text converts, else 0, and the getter then
+// reports the text. A number outside the range of its type does not convert.
+// resource_bool_parse leaves in shown the lower-cased text without trailing
+// blanks, cut to shown_size - 1 characters: what a report quotes.
+int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_size);
+int resource_int_parse(const char *text, int *value);
+int resource_float_parse(const char *text, double *value);

@@ -243,10 +243,15 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
 
     XSetErrorHandler(x_error_handler);
 
-    wm_protocols_atom = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    wm_delete_window_atom = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    net_wm_pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
-    net_wm_ping_atom = XInternAtom(dpy, "_NET_WM_PING", False);
+    // The four requests go out together and cost one round trip, not four.
+    static const char *const atom_names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID",
+                                             "_NET_WM_PING"};
+    Atom atoms[4] = {None, None, None, None};
+    XInternAtoms(dpy, const_cast<char **>(atom_names), 4, False, atoms);
+    wm_protocols_atom = atoms[0];
+    wm_delete_window_atom = atoms[1];
+    net_wm_pid_atom = atoms[2];
+    net_wm_ping_atom = atoms[3];
 
     char *title = resource_string(dpy, "title", "Title");
     title_text_build(title, program_class);

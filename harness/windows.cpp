@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,19 +33,47 @@ static int vroot_read_error(Display *, XErrorEvent *)
     return 0;
 }
 
-// The id VELLUMBRA_WINDOW names, in hexadecimal with 0x or in decimal,
-// with nothing after it but blanks.
+// One number in the given base, with blanks around it and nothing else.
+static int window_id_number(const char *s, int base, Window *id)
+{
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    if (base == 16) {
+        if (s[0] != '0' || s[1] != 'x')
+            return 0;
+        s += 2;
+    }
+    // NOTE: strtoul would take a minus sign and wrap the number around.
+    for (const char *p = s; *p; p++)
+        if (!isspace(static_cast<unsigned char>(*p))) {
+            if (*p == '-')
+                return 0;
+            break;
+        }
+    errno = 0;
+    char *end;
+    unsigned long n = strtoul(s, &end, base);
+    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
+        return 0;
+    while (isspace(static_cast<unsigned char>(*end)))
+        end++;
+    if (*end)
+        return 0;
+    *id = n;
+    return 1;
+}
+
+int window_id_parse(const char *text, Window *id)
+{
+    return window_id_number(text, 16, id) || window_id_number(text, 10, id);
+}
+
 static int vroot_from_environment(Window *out)
 {
     const char *text = getenv("VELLUMBRA_WINDOW");
     if (!text || !*text)
         return 0;
-    unsigned long id;
-    char junk;
-    if (sscanf(text, " 0x%lx %c", &id, &junk) != 1 && sscanf(text, " %lu %c", &id, &junk) != 1)
-        return 0;
-    *out = id;
-    return 1;
+    return window_id_parse(text, out);
 }
 
 // The first child of the root that carries a __SWM_VROOT window.
@@ -224,6 +254,8 @@ static Window given_window_id(Display *dpy)
     if (!has_text)
         return 0;
     // Window ids are 29-bit; read through unsigned so no sign is carried over.
+    // A number beyond int is refused with the integer message, so no wider
+    // id is ever cut down to some other client's window.
     return Window(unsigned(resource_int(dpy, "windowID", "WindowID")));
 }
 
@@ -278,6 +310,7 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, Har
         Widget second = create_shell_window(attributes.screen, nullptr, attributes.width,
                                             attributes.height);
         show_shell_window(dpy, second, title_text);
+        out->shell2 = second;
         out->window2 = XtWindow(second);
     }
 
@@ -301,6 +334,7 @@ void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out)
     out->window1 = 0;
     out->window2 = 0;
     out->shell = nullptr;
+    out->shell2 = nullptr;
 
     int dont_clear = resource_bool(dpy, "dontClearRoot", "Boolean");
     force_mono = resource_bool(dpy, "mono", "Boolean") ||

@@ -12,11 +12,16 @@ struct HarnessWindows {
     Window window1;
     Window window2;   // None unless -pair
     Widget shell;     // the shell the harness still holds (new-window case only)
+    Widget shell2;    // the second one with -pair, else null
 };
 
 void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);
 
 Window virtual_root_window(Screen *screen);
+// The id VELLUMBRA_WINDOW gives: hexadecimal with 0x or decimal, blanks
+// around it and nothing else. 1 with *id set, or 0. An id beyond 32 bits is
+// refused, since the protocol would cut it to some other client's window.
+int window_id_parse(const char *text, Window *id);
 void show_shell_window(Display *dpy, Widget shell, const char *title);
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height);
 void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,

@@ -1,13 +1,41 @@
 // The X error report: the first protocol error is fatal, after a short
-// report that names the failed request.
+// report that names the failed request. An error that only says a window
+// drawn in no longer exists is that window's end, not a failure.
 #include "harness/x_error.h"
 
 #include <cstdlib>
 
 #include "harness/harness.h"
+#include "harness/loop.h"
+
+static Window watched_windows[2];
+
+void x_error_watch_windows(Window window1, Window window2)
+{
+    watched_windows[0] = window1;
+    watched_windows[1] = window2;
+}
+
+Window x_error_gone_window(const XErrorEvent *event)
+{
+    if (event->error_code != BadWindow && event->error_code != BadDrawable)
+        return None;
+    Window id = Window(event->resourceid);
+    if (id == None)
+        return None;
+    for (Window watched : watched_windows)
+        if (watched == id)
+            return id;
+    return None;
+}
 
 int x_error_handler(Display *dpy, XErrorEvent *event)
 {
+    // NOTE: a window destroyed between an event pass and the next frame
+    // shows up here, as a failed request on it, before its DestroyNotify.
+    Window gone = x_error_gone_window(event);
+    if (gone != None)
+        harness_window_gone(gone);
     fprintf(stderr, "\nX error in %s:\n", program_name);
     print_x_error(dpy, event, stderr);
     exit(-1);

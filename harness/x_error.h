@@ -1,8 +1,16 @@
-// Any X protocol error after start-up is fatal: a four-line report, then exit 255.
+// Any X protocol error after start-up is fatal: a four-line report, then
+// exit 255; except one saying a window drawn in is gone.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <cstdio>
 
 int x_error_handler(Display *dpy, XErrorEvent *event);
+
+// The windows the frame loop draws in (None for none). A BadWindow or
+// BadDrawable naming one of them ends the process as that window's
+// destruction does, instead of the report.
+void x_error_watch_windows(Window window1, Window window2);
+// The watched window an error event says is gone, or None.
+Window x_error_gone_window(const XErrorEvent *event);
 int print_x_error(Display *dpy, XErrorEvent *event, FILE *out);

@@ -210,14 +210,18 @@ FpsState *meter_create(Display *dpy, Window window)
     gcv.foreground = resource_pixel(dpy, xgwa.colormap, "background", "Background");
     meter->background_gc = XCreateGC(dpy, window, GCForeground, &gcv);
 
+    // NOTE: without a font the meter still counts (the harness feeds it
+    // either way) but has no text to show, neither on X nor on GL.
     meter->x = 10;
     meter->y = 10;
     if (top)
-        meter->y = -(meter->font->ascent + meter->font->descent) - 10;
+        meter->y = -(meter->font ? meter->font->ascent + meter->font->descent : 0) - 10;
 
-    XGlyphInfo extents;
-    XftTextExtentsUtf8(dpy, meter->font, (const FcChar8 *)"m", 1, &extents);
-    meter->em_width = extents.xOff;
+    if (meter->font) {
+        XGlyphInfo extents;
+        XftTextExtentsUtf8(dpy, meter->font, (const FcChar8 *)"m", 1, &extents);
+        meter->em_width = extents.xOff;
+    }
 
     snprintf(meter->text, sizeof(meter->text), "%s", meter_initial_text);
     return meter;
@@ -239,7 +243,13 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
             FpsGlText *gl_text = (FpsGlText *)calloc(1, sizeof(*gl_text));
             if (gl_text) {
                 gl_text->top = resource_bool(meter->display, "fpsTop", "FPSTop");
-                gl_text->texture_font = texfont_load(meter->display, "fpsFont");
+                // A specification that gave no X-side font gives no texture
+                // font either, and has been reported once already.
+                if (meter->font) {
+                    gl_text->texture_font = texfont_load(meter->display, "fpsFont");
+                    if (!gl_text->texture_font)
+                        texfont_report_missing(meter->display, "fpsFont");
+                }
                 meter->gl_text = gl_text;
             } else {
                 report("out of memory for the frame-rate text\n");
@@ -265,6 +275,8 @@ void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)
     meter_compute_text(meter, 0, -1);
 
     XftFont *font = meter->font;
+    if (!font)
+        return;
     int lh = font->ascent + font->descent;
     int lines = 1;
     for (const char *s = meter->text; *s; s++)

@@ -1,8 +1,8 @@
 /* Preloaded into a program under measurement: counts heap allocations and
- * eglSwapBuffers calls, and every 100th swap appends one line of figures to
- * the file named by BENCH_LOG:
+ * eglSwapBuffers calls, and every BENCH_EVERY-th swap (100 unless set)
+ * appends one line of figures to the file named by BENCH_LOG:
  *
- *   F <frames> <monotonic ns> <utime+stime ticks> <rss kB> <allocations>
+ *   F <frames> <monotonic ns> <user+system us, all threads> <rss kB> <allocations>
  *
  * The first swap also writes "FIRST <ns since BENCH_T0>", BENCH_T0 being the
  * wall-clock time (seconds.microseconds) the launcher noted just before exec.
@@ -21,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ static unsigned long frames;
 static int log_fd = -1;
 static double t0_seconds;
 static long trace_from = -1, trace_frames = 3;
+static unsigned long log_every = 100;
 static __thread int in_trace;
 
 enum { TRACE_DEPTH = 24, TRACE_MAX = 512 };
@@ -129,12 +131,17 @@ static void log_text(const char *s, size_t n)
     }
 }
 
-/* utime+stime in clock ticks and the resident set in kB, from /proc. */
-static void process_figures(unsigned long long *ticks, unsigned long long *rss_kb)
+/* user+system time of every thread in microseconds, and the resident set in
+ * kB from /proc. */
+static void process_figures(unsigned long long *cpu_us, unsigned long long *rss_kb)
 {
     static char buf[2048];
-    *ticks = 0;
+    struct rusage usage;
+    *cpu_us = 0;
     *rss_kb = 0;
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        *cpu_us = (unsigned long long)usage.ru_utime.tv_sec * 1000000ULL + usage.ru_utime.tv_usec +
+                  (unsigned long long)usage.ru_stime.tv_sec * 1000000ULL + usage.ru_stime.tv_usec;
     int fd = open("/proc/self/stat", O_RDONLY);
     if (fd < 0)
         return;
@@ -146,7 +153,7 @@ static void process_figures(unsigned long long *ticks, unsigned long long *rss_k
     char *s = strrchr(buf, ')');
     if (!s)
         return;
-    /* Field 3 follows ")"; utime and stime are 14 and 15, rss is 24. */
+    /* Field 3 follows ")"; rss is 24. */
     unsigned long long field[25] = {0};
     int index = 3;
     s++;
@@ -157,7 +164,6 @@ static void process_figures(unsigned long long *ticks, unsigned long long *rss_k
         while (*s && *s != ' ')
             s++;
     }
-    *ticks = field[14] + field[15];
     *rss_kb = field[24] * (unsigned long long)sysconf(_SC_PAGESIZE) / 1024;
 }
 
@@ -175,6 +181,9 @@ __attribute__((constructor)) static void bench_start(void)
     const char *count = getenv("BENCH_TRACE_FRAMES");
     if (count)
         trace_frames = strtol(count, NULL, 10);
+    const char *every = getenv("BENCH_EVERY");
+    if (every && strtol(every, NULL, 10) > 0)
+        log_every = (unsigned long)strtol(every, NULL, 10);
     /* NOTE: the first backtrace loads the unwinder, which allocates. */
     void *pc[4];
     in_trace = 1;
@@ -216,13 +225,13 @@ unsigned int eglSwapBuffers(void *display, void *surface)
             log_text("ENDTRACE\n", 9);
         }
     }
-    if (f % 100 == 0) {
+    if (f % log_every == 0) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        unsigned long long ticks, rss;
-        process_figures(&ticks, &rss);
+        unsigned long long cpu_us, rss;
+        process_figures(&cpu_us, &rss);
         int n = snprintf(line, sizeof(line), "F %lu %lld %llu %llu %lu\n", f,
-                         (long long)now.tv_sec * 1000000000LL + now.tv_nsec, ticks, rss,
+                         (long long)now.tv_sec * 1000000000LL + now.tv_nsec, cpu_us, rss,
                          __atomic_load_n(&allocations, __ATOMIC_RELAXED));
         log_text(line, (size_t)n);
     }

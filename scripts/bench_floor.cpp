@@ -1,8 +1,11 @@
 // The floor the engine is measured against: a window of the same size whose
 // every frame is only a clear and an EGL swap, with the same sync per frame
-// the harness does. Runs until killed, or for argv[3] frames.
+// the harness does. Runs until killed, or for argv[3] frames (-1: no limit).
+// With "triangle" as argv[4] each frame also draws one small triangle: the
+// least drawing there is, which shows what the rasteriser costs in memory as
+// soon as anything at all is drawn.
 //
-//   bench_floor [width height [frames]]
+//   bench_floor [width height [frames [triangle]]]
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <X11/Xlib.h>
@@ -10,12 +13,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
     int width = argc > 2 ? atoi(argv[1]) : 1280;
     int height = argc > 2 ? atoi(argv[2]) : 720;
     long limit = argc > 3 ? atol(argv[3]) : -1;
+    bool triangle = argc > 4 && strcmp(argv[4], "triangle") == 0;
 
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -69,6 +74,14 @@ int main(int argc, char **argv)
     for (long f = 0; limit < 0 || f < limit; f++) {
         glClearColor(0, 0, (f & 255) / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (triangle) {
+            glBegin(GL_TRIANGLES);
+            glColor3f(1, 1, 0);
+            glVertex2f(-0.1f, -0.1f);
+            glVertex2f(0.1f, -0.1f);
+            glVertex2f(0, 0.1f);
+            glEnd();
+        }
         eglSwapBuffers(egl, surface);
         XSync(dpy, False);
     }

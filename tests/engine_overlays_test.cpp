@@ -4,10 +4,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,7 +88,7 @@ public:
     Window window = 0;
     Process process;
 
-    bool start(const std::vector<std::string> &args)
+    bool start(const std::vector<std::string> &args, const RunOptions &options = {})
     {
         dpy = XOpenDisplay(nullptr);
         if (!dpy)
@@ -91,13 +96,37 @@ public:
         std::vector<std::string> all = {"-engine", "BMW M3", "-no-move", "-no-spin", "-xrm",
                                         grey_background};
         all.insert(all.end(), args.begin(), args.end());
-        if (!process.start(engine_command(all)))
+        if (!process.start(engine_command(all), options))
             return false;
         std::vector<Window> w = wait_for_windows_of_pid(dpy, process.pid(), 1, 30);
         if (w.empty())
             return false;
         window = w[0];
         return true;
+    }
+
+    // The most memory the program has held so far, in kB; 0 when unknown.
+    long peak_kb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(process.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 6, "VmHWM:") == 0)
+                return atol(line.c_str() + 6);
+        return 0;
+    }
+
+    void send_key(KeySym keysym)
+    {
+        XEvent e = {};
+        e.xkey.type = KeyPress;
+        e.xkey.display = dpy;
+        e.xkey.window = window;
+        e.xkey.root = DefaultRootWindow(dpy);
+        e.xkey.same_screen = True;
+        e.xkey.keycode = XKeysymToKeycode(dpy, keysym);
+        XSendEvent(dpy, window, False, KeyPressMask, &e);
+        XFlush(dpy);
     }
 
     // NOTE: the shell sits at the screen's edge with a border, so the right
@@ -273,6 +302,138 @@ TEST(EngineOverlays, FirstFrameShowsNoMeterText)
             EXPECT_EQ(below_title.yellow, 0);
         }
         run.process.stop();
+    }
+}
+
+int count_lines(const std::string &text, const std::string &line)
+{
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        n++;
+    return n;
+}
+
+struct FontFaultCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;   // the whole of standard error
+    bool top_text, bottom_text;
+};
+
+// A font size too large to render is refused like an unparsable entry and
+// the next alternative is tried; with none left the overlay is left out. The
+// program keeps drawing, and its memory stays near that of a plain run.
+TEST(EngineOverlays, FontsTooLargeAreRefused)
+{
+    const std::string unparsable = "engine: XFT: unparsable: ";
+    const std::string missing = "engine: XFT: no font can be opened for ";
+    const FontFaultCase cases[] = {
+        {"title 5000",
+         {"-titles", "-xrm", "*titleFont: sans-serif 5000"},
+         unparsable + "\"sans-serif 5000\"\n" + missing + "titleFont \"sans-serif 5000\"\n",
+         false, false},
+        {"title 30000, then 18",
+         {"-titles", "-xrm", "*titleFont: sans-serif 30000, sans-serif 18"},
+         unparsable + "\"sans-serif 30000\"\n",
+         true, false},
+        {"meter 5000",
+         {"-fps", "-xrm", "*fpsFont: monospace bold 5000"},
+         unparsable + "\"monospace bold 5000\"\n" + missing + "fpsFont \"monospace bold 5000\"\n",
+         false, false},
+        // The meter opens its font twice: on X, and as a texture font.
+        {"meter 30000, then 18",
+         {"-fps", "-xrm", "*fpsFont: monospace 30000, monospace bold 18"},
+         unparsable + "\"monospace 30000\"\n" + unparsable + "\"monospace 30000\"\n",
+         false, true},
+    };
+
+    long plain_kb = 0;
+    {
+        Running run;
+        ASSERT_TRUE(run.start({"-titles", "-fps"}));
+        Pixels px;
+        ASSERT_TRUE(run.wait_for_frames(4, &px));
+        plain_kb = run.peak_kb();
+        ASSERT_GT(plain_kb, 0);
+        run.process.stop();
+    }
+
+    for (const FontFaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        ASSERT_TRUE(run.start(c.args));
+        Pixels px;
+        ASSERT_TRUE(run.wait_for_frames(4, &px)) << run.process.err_so_far();
+        Counts top = count(px, top_left), bottom = count(px, bottom_left);
+        EXPECT_EQ(top.yellow > 150, c.top_text);
+        EXPECT_EQ(bottom.yellow > 150, c.bottom_text);
+        long kb = run.peak_kb();
+        EXPECT_GT(kb, 0);
+        EXPECT_LT(kb, plain_kb + 64 * 1024) << "plain run " << plain_kb << " kB";
+        RunResult r = run.process.stop();
+        EXPECT_EQ(r.term_signal, SIGTERM) << "still running until stopped";
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A font configuration without a single font: the engine runs and draws;
+// each overlay asked for is left out with one line per window, which a new
+// engine chosen by the advance key does not repeat. (This used to end the
+// program with status 1 at start-up.)
+TEST(EngineOverlays, WithoutAnyFontTheEngineRunsAndLeavesTheTextsOut)
+{
+    struct TempFile {
+        char path[32] = "/tmp/engine-nofonts-XXXXXX";
+        ~TempFile() { unlink(path); }
+    } conf_file;
+    int fd = mkstemp(conf_file.path);
+    ASSERT_GE(fd, 0);
+    const char conf[] = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    ASSERT_EQ(write(fd, conf, sizeof conf - 1), ssize_t(sizeof conf - 1));
+    close(fd);
+    RunOptions options;
+    options.env = {std::string("FONTCONFIG_FILE=") + conf_file.path};
+
+    const std::string title_line = "engine: XFT: no font can be opened for titleFont \"sans-serif 18\"\n";
+    const std::string meter_line = "engine: XFT: no font can be opened for fpsFont \"monospace bold 18\"\n";
+    const struct {
+        std::vector<std::string> args;
+        int windows, title_lines, meter_lines;
+    } cases[] = {
+        {{}, 1, 0, 0},
+        {{"-titles"}, 1, 1, 0},
+        {{"-fps"}, 1, 0, 1},
+        {{"-titles", "-fps"}, 1, 1, 1},
+        {{"-titles", "-fps", "-pair"}, 2, 2, 2},
+    };
+    for (const auto &c : cases) {
+        std::string trace;
+        for (const std::string &a : c.args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        Running run;
+        ASSERT_TRUE(run.start(c.args, options)) << run.process.err_so_far();
+        ASSERT_EQ(wait_for_windows_of_pid(run.dpy, run.process.pid(), size_t(c.windows), 30).size(),
+                  size_t(c.windows));
+        Pixels px;
+        ASSERT_TRUE(run.wait_for_frames(4, &px)) << run.process.err_so_far();
+        Counts top = count(px, top_left), bottom = count(px, bottom_left);
+        EXPECT_EQ(top.yellow + top.shadow, 0);
+        // NOTE: the second window of a pair sits over the first one's bottom.
+        if (c.windows == 1) {
+            EXPECT_EQ(bottom.yellow + bottom.shadow, 0);
+        }
+
+        // A new engine loads its title font again; then q ends the run, so
+        // both keys are known to have been served.
+        run.send_key(XK_space);
+        run.send_key(XK_q);
+        RunResult r = run.process.wait(30);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(count_lines(r.err, title_line), c.title_lines) << r.err;
+        EXPECT_EQ(count_lines(r.err, meter_line), c.meter_lines) << r.err;
+        EXPECT_EQ(r.err.size(), c.title_lines * title_line.size() + c.meter_lines * meter_line.size())
+            << r.err;
     }
 }
 

@@ -338,20 +338,61 @@ TEST(MeterCreate, NoMeterForTheExcludedSibling)
     XDestroyWindow(s.dpy, w);
 }
 
-TEST(MeterCreate, UnusableFontEndsTheProgramNamingTheSetting)
+// A meter whose font cannot be opened still counts but shows nothing, on X
+// or on GL, after one line naming the setting. (This used to end the
+// program with status 1.)
+TEST(MeterCreate, UnusableFontLeavesTheTextOutWithOneLine)
 {
-    // NOTE: a forked child must not talk over the shared connection of this
-    // process; the re-executed child opens its own.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            XtSession s({"doFPS: true", "fpsFont: -misc-fixed-*"}, "engine");
-            Window w = make_window(s.dpy, 100, 100);
-            meter_create(s.dpy, w);
-        },
-        testing::ExitedWithCode(1),
-        "engine: XFT: unparsable: \"-misc-fixed-\\*\"\n"
-        "engine: XFT: no font can be opened for fpsFont \"-misc-fixed-\\*\"");
+    const struct {
+        const char *font;
+        const char *err;
+    } cases[] = {
+        {"-misc-fixed-*", "engine: XFT: unparsable: \"-misc-fixed-*\"\n"
+                          "engine: XFT: no font can be opened for fpsFont \"-misc-fixed-*\"\n"},
+        {"monospace 30000", "engine: XFT: unparsable: \"monospace 30000\"\n"
+                            "engine: XFT: no font can be opened for fpsFont \"monospace 30000\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.font);
+        XtSession s({"doFPS: true", "fpsTop: true", "fpsSolid: true",
+                     std::string("fpsFont: ") + c.font},
+                    "engine");
+        ASSERT_NE(s.dpy, nullptr);
+        Window w = make_window(s.dpy, 200, 100);
+        testing::internal::CaptureStderr();
+        FpsState *m = meter_create(s.dpy, w);
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->font, nullptr);
+        EXPECT_EQ(err, c.err);
+
+        ModeContext ctx{};
+        ctx.display = s.dpy;
+        ctx.window = w;
+        ctx.do_fps = 1;
+        ctx.depth = -1;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) {
+            meter_gl_callback(s.dpy, w, m, &ctx);
+            meter_draw_x11(s.dpy, w, m, nullptr);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once, not per frame";
+        ASSERT_NE(m->gl_text, nullptr);
+        EXPECT_EQ(m->gl_text->texture_font, nullptr);
+        EXPECT_EQ(m->frame_count, 6) << "each of the two draw paths counts its frame";
+
+        XImage *img = XGetImage(s.dpy, w, 0, 0, 200, 100, AllPlanes, ZPixmap);
+        ASSERT_NE(img, nullptr);
+        int ink = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 200; x++)
+                ink += (XGetPixel(img, x, y) & 0xffffff) != 0;
+        XDestroyImage(img);
+        EXPECT_EQ(ink, 0) << "no text and no solid background without a font";
+
+        meter_release(m);
+        XDestroyWindow(s.dpy, w);
+    }
 }
 
 struct PlacementCase {

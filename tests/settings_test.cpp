@@ -52,6 +52,18 @@ static std::vector<std::string> resource_lines = {
     "*i_leadbad: \\  4x",
     "*i_0x: 0x",
     "*i_empty:",
+    "*i_max: 2147483647",
+    "*i_min: -2147483648",
+    "*i_over: 2147483648",
+    "*i_under: -2147483649",
+    "*i_wraps: 4294967296",
+    "*i_huge: 99999999999999999999999",
+    "*i_hexmax: 0x7fffffff",
+    "*i_hexover: 0x80000000",
+    "*i_hexall: 0xFFFFFFFF",
+    "*i_hexwide: 0x100200001",
+    "*f_huge: 1e999",
+    "*f_tiny: 1e-999",
     "*f_plain: 1.5",
     "*f_bad: 1.5x",
     "*f_lead: \\  2.5 ",
@@ -191,6 +203,17 @@ TEST_F(Settings, Integers)
         {"i_leadbad", 0, "settings: i_leadbad must be an integer, not   4x.\n"},
         {"i_0x", 0, "settings: i_0x must be an integer, not 0x.\n"},
         {"i_empty", 0, "settings: i_empty must be an integer, not .\n"},
+        // Numbers outside the range of int are no integers either.
+        {"i_max", 2147483647, ""},
+        {"i_min", -2147483647 - 1, ""},
+        {"i_over", 0, "settings: i_over must be an integer, not 2147483648.\n"},
+        {"i_under", 0, "settings: i_under must be an integer, not -2147483649.\n"},
+        {"i_wraps", 0, "settings: i_wraps must be an integer, not 4294967296.\n"},
+        {"i_huge", 0, "settings: i_huge must be an integer, not 99999999999999999999999.\n"},
+        {"i_hexmax", 2147483647, ""},
+        {"i_hexover", 0, "settings: i_hexover must be an integer, not 0x80000000.\n"},
+        {"i_hexall", 0, "settings: i_hexall must be an integer, not 0xFFFFFFFF.\n"},
+        {"i_hexwide", 0, "settings: i_hexwide must be an integer, not 0x100200001.\n"},
         {"absent", 0, ""},
     };
     for (const Case &c : cases) {
@@ -215,6 +238,9 @@ TEST_F(Settings, Floats)
         {"i_plain", 42.0, ""},
         {"f_bad", 0.0, "settings: f_bad must be a float, not 1.5x.\n"},
         {"f_empty", 0.0, "settings: f_empty must be a float, not .\n"},
+        // Too large for a double; too small for one is only rounded to 0.
+        {"f_huge", 0.0, "settings: f_huge must be a float, not 1e999.\n"},
+        {"f_tiny", 0.0, ""},
         {"absent", 0.0, ""},
     };
     for (const Case &c : cases) {

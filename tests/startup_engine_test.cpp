@@ -1,6 +1,7 @@
 // build/engine's command line as a user meets it: the usage text for help
-// requests and unknown options, its exit statuses, and the fatal report of a
-// protocol error when embedding into a window that does not exist.
+// requests and unknown options, its exit statuses, numbers too large for
+// their settings, and the fatal report of a protocol error when embedding
+// into a window that does not exist.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "support/run.h"
+#include "support/xclient.h"
 
 static std::string engine_usage(const char *unrecognised)
 {
@@ -89,5 +91,46 @@ TEST(StartupEngine, StaleWindowIdIsAFatalXError)
                       "\n"
                       "engine:   Serial number:  [0-9]+ / [0-9]+\n\n$");
     EXPECT_TRUE(std::regex_search(r.err, report)) << r.err;
+    XCloseDisplay(dpy);
+}
+
+// A number beyond the range of int is no integer: the setting gets the
+// integer message and reads as 0, and the engine runs in a window of its own.
+TEST(StartupEngine, NumbersBeyondIntAreNoIntegers)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"-delay", "4294967296"}, "engine: delay must be an integer, not 4294967296.\n"},
+        {{"-delay", "-2147483649"}, "engine: delay must be an integer, not -2147483649.\n"},
+        {{"-delay", "0x100007530"}, "engine: delay must be an integer, not 0x100007530.\n"},
+        {{"-xrm", "*ncolors: 4294967360"}, "engine: ncolors must be an integer, not 4294967360.\n"},
+        {{"-xrm", "*texFontCacheSize: 4294967326"},
+         "engine: texFontCacheSize must be an integer, not 4294967326.\n"},
+    };
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Process p;
+        ASSERT_TRUE(p.start(engine_command(c.args)));
+        std::vector<Window> found = wait_for_windows_of_pid(dpy, p.pid(), 1, 30);
+        ASSERT_EQ(found.size(), 1u) << p.err_so_far();
+
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = found[0];
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(delete_window);
+        XSendEvent(dpy, found[0], False, 0, &event);
+        XSync(dpy, False);
+        RunResult r = p.wait(30);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, c.message);
+    }
     XCloseDisplay(dpy);
 }

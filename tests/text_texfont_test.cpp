@@ -71,17 +71,34 @@ TEST(TextTexFontLoad, SettingsFillTheFont)
     }
 }
 
-TEST(TextTexFontLoadDeathTest, NoFontNamesTheSetting)
+// No font: the load gives null, saying nothing but the unparsable entries;
+// the caller says the one line naming the setting when it wants it said.
+// (This used to end the program with status 1.)
+TEST(TextTexFontLoad, NoFontGivesNullAndTheLineOnRequest)
 {
     std::string name = program_name;
-    EXPECT_EXIT(
-        {
-            TextXt xt({"*titleFont: -misc-fixed-*"});
-            texfont_load(xt.dpy, "titleFont");
-        },
-        testing::ExitedWithCode(1),
-        "^" + name + ": XFT: unparsable: \"-misc-fixed-\\*\"\n" + name +
-            ": XFT: no font can be opened for titleFont \"-misc-fixed-\\*\"\n$");
+    const struct {
+        const char *line;
+        const char *resource;
+        std::string load_err, missing_err;
+    } cases[] = {
+        {"*titleFont: -misc-fixed-*", "titleFont", name + ": XFT: unparsable: \"-misc-fixed-*\"\n",
+         name + ": XFT: no font can be opened for titleFont \"-misc-fixed-*\"\n"},
+        {"*fpsFont: monospace 30000", "fpsFont", name + ": XFT: unparsable: \"monospace 30000\"\n",
+         name + ": XFT: no font can be opened for fpsFont \"monospace 30000\"\n"},
+    };
+    for (const auto &c : cases) {
+        TextXt xt({c.line});
+        ASSERT_NE(xt.dpy, nullptr);
+        testing::internal::CaptureStderr();
+        TexFont *tf = texfont_load(xt.dpy, c.resource);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tf, nullptr) << c.line;
+        EXPECT_EQ(err, c.load_err) << c.line;
+        testing::internal::CaptureStderr();
+        texfont_report_missing(xt.dpy, c.resource);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.missing_err) << c.line;
+    }
 }
 
 // ---------------------------------------------------------------- layout
@@ -401,7 +418,9 @@ TEST_F(TextTexFontGl, StringWiderThanTheMaximumIsSampledDown)
 {
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-    TexFont *tf = font("dejavu sans 200");
+    // Large, yet within the font size limit on the test server (100 dpi).
+    TexFont *tf = font("dejavu sans 180");
+    ASSERT_NE(tf->font, nullptr);
     XGlyphInfo g;
     XftTextExtentsUtf8(dpy, tf->font, reinterpret_cast<const FcChar8 *>("W"), 1, &g);
     ASSERT_GT(g.xOff, 0);

@@ -196,7 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{S24, "   ", DEFAULT_VISUAL, "engine: unrecognized visual \"   \".\n"},
         ChooseCase{S24, "0x7777", DEFAULT_VISUAL, "engine: no visual with id 0x7777.\n"},
         ChooseCase{S24, "99999", DEFAULT_VISUAL, "engine: no visual with id 0x1869f.\n"},
-        ChooseCase{S24, "0", DEFAULT_VISUAL, "engine: no visual with id 0x0.\n"}));
+        ChooseCase{S24, "0", DEFAULT_VISUAL, "engine: no visual with id 0x0.\n"},
+        // Visual ids have 32 bits; a wider number, or one with a sign, is
+        // no id at all.
+        ChooseCase{S24, "4294967295", DEFAULT_VISUAL, "engine: no visual with id 0xffffffff.\n"},
+        ChooseCase{S24, "0xffffffff", DEFAULT_VISUAL, "engine: no visual with id 0xffffffff.\n"},
+        ChooseCase{S24, "4294967329", DEFAULT_VISUAL,
+                   "engine: unrecognized visual \"4294967329\".\n"},
+        ChooseCase{S24, "0x100000021", DEFAULT_VISUAL,
+                   "engine: unrecognized visual \"0x100000021\".\n"},
+        ChooseCase{S24, "99999999999999999999999", DEFAULT_VISUAL,
+                   "engine: unrecognized visual \"99999999999999999999999\".\n"},
+        ChooseCase{S24, "-33", DEFAULT_VISUAL, "engine: unrecognized visual \"-33\".\n"},
+        ChooseCase{S24, "0x-21", DEFAULT_VISUAL, "engine: unrecognized visual \"0x-21\".\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherTrueColor, ChooseVisual,

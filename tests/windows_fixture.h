@@ -11,12 +11,16 @@
 //   FIXTURE_LOG_FRAMES  how many frames per window are logged (default 6)
 //   FIXTURE_NULL_STATE  start_window returns null
 //
+// At shut-down each shell the harness made logs "shell-destroyed 0x..."
+// when the harness destroys it.
+//
 // F12 is always consumed: it logs "sentinel N slept S" after a sync, so a
 // test knows every earlier event has been served.
 //
 // NOTE: include <gtest/gtest.h> before this header.
 #pragma once
 
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -170,6 +174,11 @@ inline void meter_free(FpsState *meter)
     meter_release(meter);
 }
 
+inline void shell_destroyed(Widget, XtPointer window, XtPointer)
+{
+    log("shell-destroyed 0x%lx", (unsigned long)window);
+}
+
 __attribute__((constructor)) inline void entry(int argc, char **argv, char **)
 {
     if (!getenv("WINDOWS_FIXTURE"))
@@ -180,6 +189,12 @@ __attribute__((constructor)) inline void entry(int argc, char **argv, char **)
     HarnessWindows windows;
     harness_windows_setup(dpy, toplevel, &windows);
     log("windows 0x%lx 0x%lx", windows.window1, windows.window2);
+    // Shells of the harness's own, so that a test sees each one destroyed.
+    for (Window window : {windows.window1, windows.window2}) {
+        Widget shell = window ? XtWindowToWidget(dpy, window) : nullptr;
+        if (shell)
+            XtAddCallback(shell, XtNdestroyCallback, shell_destroyed, XtPointer(window));
+    }
     int status = harness_run(dpy, &windows, app);
     log("exit %d", status);
     _exit(status);

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "harness/windows.h"
 #include "windows_fixture.h"
 #include "windows_client.h"
 #include "support/xvfb.h"
@@ -192,6 +193,26 @@ TEST(NewWindow, PairSitsBelowWithTheSameSizeTitleAndBackground)
     EXPECT_FALSE(has_line(lines, "resize " + hex(w2) + " 500x350"));
     close_fixture(x.dpy, &p, w1);
     EXPECT_TRUE(has_line(log_lines(p.err_so_far()), "free " + hex(w2)));
+}
+
+// Every shell the harness made is destroyed at shut-down, the second of a
+// pair too: the toolkit frees a shell's record only then.
+TEST(NewWindow, ShutDownDestroysEveryShellItMade)
+{
+    for (bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "single");
+        Connection x;
+        Process p;
+        ASSERT_TRUE(start_fixture(&p, pair ? std::vector<std::string>{"-pair"}
+                                           : std::vector<std::string>{}));
+        ASSERT_TRUE(wait_for_log(&p, "first-frame")) << p.err_so_far();
+        auto windows = fixture_windows(&p);
+        ASSERT_EQ(windows.size(), pair ? 2u : 1u);
+        close_fixture(x.dpy, &p, windows[0]);
+        auto lines = log_lines(p.err_so_far());
+        for (Window w : windows)
+            EXPECT_EQ(count_lines(lines, "shell-destroyed " + hex(w)), 1) << p.err_so_far();
+    }
 }
 
 struct NewClearCase {
@@ -608,6 +629,33 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"empty", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The parser behind VELLUMBRA_WINDOW on its own: one id within the 32 bits
+// the protocol carries, hexadecimal with 0x or decimal, blanks around it.
+TEST(WindowIdParse, TakesOneIdThatFits)
+{
+    const struct {
+        const char *text;
+        bool taken;
+        unsigned long id;
+    } cases[] = {
+        {"0x200001", true, 0x200001},     {"2097153", true, 0x200001},
+        {" 0x200001 ", true, 0x200001},   {"\t2097153\n", true, 0x200001},
+        {"0xffffffff", true, 0xffffffff}, {"4294967295", true, 0xffffffff},
+        {"+12", true, 12},                {"0", true, 0},
+        {"0x100000000", false, 0},        {"4294967296", false, 0},
+        {"0x100200001", false, 0},        {"99999999999999999999999", false, 0},
+        {"-1", false, 0},                 {"0x-1", false, 0},
+        {" - 1", false, 0},               {"0X12", false, 0},
+        {"0x", false, 0},                 {"", false, 0},
+        {"12 word", false, 0},            {"0x12z", false, 0},
+    };
+    for (const auto &c : cases) {
+        Window id = 777;
+        EXPECT_EQ(window_id_parse(c.text, &id) != 0, c.taken) << c.text;
+        EXPECT_EQ(id, c.taken ? c.id : 777ul) << c.text;
+    }
+}
+
 // ---- Visual and colormap conflicts, on an 8-bit PseudoColor server ----
 
 class Conflicts : public testing::Test {
@@ -830,7 +878,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "engine: windowID must be an integer, not window.\n"},
         JunkIdCase{"blanksOnly", {"-window-id", "  "}, "  ",
                    "engine: windowID must be an integer, not   .\n"},
-        JunkIdCase{"hexJunk", {}, "0x7ffff0z", nullptr}),
+        JunkIdCase{"hexJunk", {}, "0x7ffff0z", nullptr},
+        // Ids wider than the protocol carries would be cut to some other
+        // client's window (here 0x200001); they are no ids at all.
+        JunkIdCase{"hexBeyondInt", {"-window-id", "0x100200001"}, "0x100200001",
+                   "engine: windowID must be an integer, not 0x100200001.\n"},
+        JunkIdCase{"decimalBeyondInt", {"-window-id", "4297064449"}, "4297064449",
+                   "engine: windowID must be an integer, not 4297064449.\n"},
+        JunkIdCase{"hexOverflow", {"-window-id", "0x10000000000000000"}, "0x10000000000000000",
+                   "engine: windowID must be an integer, not 0x10000000000000000.\n"},
+        JunkIdCase{"negativeEnvironment", {}, "-1", nullptr},
+        JunkIdCase{"decimalOverflow", {"-xrm", "*windowID: 18446744073709551617"},
+                   "18446744073709551617",
+                   "engine: windowID must be an integer, not 18446744073709551617.\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentIsReportedAsAnXError)

@@ -1,5 +1,6 @@
 // The four report lines of print_x_error for error events of known and
-// unknown requests, written to a stream of the caller's choice.
+// unknown requests, written to a stream of the caller's choice; and the
+// handler's one exception, an error saying a window drawn in is gone.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "harness/harness.h"
+#include "harness/loop.h"
 #include "harness/x_error.h"
 
 // This program drives no mode.
@@ -74,5 +76,78 @@ TEST(XErrorReport, FourLinesNameTheRequest)
                                "\n\n";
         EXPECT_EQ(text, expected) << int(c.request_code);
     }
+    XCloseDisplay(dpy);
+}
+
+static XErrorEvent error_event(Display *dpy, unsigned char code, unsigned char request,
+                               unsigned long resource)
+{
+    XErrorEvent event = {};
+    event.display = dpy;
+    event.error_code = code;
+    event.request_code = request;
+    event.resourceid = resource;
+    event.serial = 5;
+    return event;
+}
+
+struct GoneCase {
+    unsigned char error_code;
+    unsigned char request_code;
+    unsigned long resource;
+    unsigned long gone;   // None: an ordinary error
+};
+
+TEST(XErrorWindowGone, OnlyAMissingWatchedWindowIsItsEnd)
+{
+    const Window first = 0x400001, second = 0x400005;
+    const GoneCase cases[] = {
+        {BadWindow, X_GetWindowAttributes, first, first},
+        {BadWindow, X_ClearArea, second, second},
+        {BadDrawable, X_PutImage, first, first},
+        {BadDrawable, X_GetGeometry, second, second},
+        // Another window, or another kind of error on ours, is a real fault.
+        {BadWindow, X_GetWindowAttributes, 0x400003, None},
+        {BadMatch, X_ChangeWindowAttributes, first, None},
+        {BadValue, X_ConfigureWindow, first, None},
+        {BadColor, X_FreeColors, first, None},
+        {BadWindow, X_GetWindowAttributes, None, None},
+    };
+    x_error_watch_windows(first, second);
+    for (const GoneCase &c : cases) {
+        XErrorEvent event = error_event(nullptr, c.error_code, c.request_code, c.resource);
+        EXPECT_EQ(x_error_gone_window(&event), c.gone)
+            << int(c.error_code) << " on 0x" << std::hex << c.resource;
+    }
+
+    // Without -pair there is no second window to watch.
+    x_error_watch_windows(first, None);
+    XErrorEvent event = error_event(nullptr, BadWindow, X_GetWindowAttributes, second);
+    EXPECT_EQ(x_error_gone_window(&event), Window(None));
+    event = error_event(nullptr, BadWindow, X_GetWindowAttributes, first);
+    EXPECT_EQ(x_error_gone_window(&event), first);
+
+    // Before the frame loop starts nothing is watched: a bad id given on the
+    // command line is reported as any other error.
+    x_error_watch_windows(None, None);
+    EXPECT_EQ(x_error_gone_window(&event), Window(None));
+}
+
+TEST(XErrorWindowGoneDeathTest, HandlerEndsQuietlyForAWatchedWindowOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    program_name = "reporter";
+    x_error_watch_windows(0x400001, 0x400005);
+
+    XErrorEvent gone = error_event(dpy, BadDrawable, X_PutImage, 0x400005);
+    EXPECT_EXIT(x_error_handler(dpy, &gone), testing::ExitedWithCode(HARNESS_WINDOW_GONE_STATUS),
+                "reporter: window 0x400005 was destroyed\n");
+
+    XErrorEvent other = error_event(dpy, BadWindow, X_GetWindowAttributes, 0x400003);
+    EXPECT_EXIT(x_error_handler(dpy, &other), testing::ExitedWithCode(255),
+                "X error in reporter:\nreporter:   Failed request: BadWindow");
+    x_error_watch_windows(None, None);
     XCloseDisplay(dpy);
 }

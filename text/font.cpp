@@ -6,6 +6,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +41,16 @@ bool xft_font_pattern_text(const char *entry, std::string *pattern)
     if (last == std::string::npos)
         return false;
 
-    float size;
-    char extra;
-    if (sscanf(work.c_str() + last + 1, " %f %c", &size, &extra) != 1)
+    // strtof reads what %f reads, and tells a number too large for a float.
+    const char *size_text = work.c_str() + last + 1;
+    char *end;
+    errno = 0;
+    float size = strtof(size_text, &end);
+    if (end == size_text || (errno == ERANGE && std::isinf(size)))
+        return false;
+    while (isspace(static_cast<unsigned char>(*end)))
+        end++;
+    if (*end)
         return false;
     // NOTE: the size is truncated to an int, so anything beyond that range
     // (or inf, nan) cannot name a font.
@@ -58,6 +68,14 @@ bool xft_font_pattern_text(const char *entry, std::string *pattern)
         if (at != std::string::npos && at < family_end)
             family_end = at;
     work.resize(family_end);
+    // The family is a name, not more pattern: a colon in it would start
+    // properties (a pixel size, a matrix) that no size limit sees.
+    std::string family;
+    for (char c : work) {
+        if (c == '\\' || c == ':')
+            family += '\\';
+        family += c;
+    }
 
     bool b = bold != std::string::npos;
     bool i = italic != std::string::npos;
@@ -77,8 +95,8 @@ bool xft_font_pattern_text(const char *entry, std::string *pattern)
         suffix = ":style=Bold";
 
     // The family plus 80 bytes holds the size and the longest suffix.
-    std::string text(work.size() + 80, '\0');
-    int n = snprintf(text.data(), text.size(), "%s-%d%s", work.c_str(), int(size), suffix);
+    std::string text(family.size() + 80, '\0');
+    int n = snprintf(text.data(), text.size(), "%s-%d%s", family.c_str(), int(size), suffix);
     if (n < 0 || size_t(n) >= text.size())
         return false;
     text.resize(size_t(n));
@@ -94,11 +112,10 @@ static const char *pattern_family(FcPattern *pattern)
     return reinterpret_cast<const char *>(family);
 }
 
-XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
+std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec)
 {
     std::string list = spec ? spec : "<null>";
-    XftFont *fallback = nullptr;
-
+    std::vector<FontSpecEntry> entries;
     size_t pos = 0;
     while (pos < list.size()) {
         size_t comma = list.find(',', pos);
@@ -108,27 +125,53 @@ XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
             pos++;
             continue;
         }
-        std::string entry = list.substr(pos, comma - pos);
+        size_t start = pos, end = comma;
         pos = comma + 1;
-
-        size_t start = 0, end = entry.size();
-        while (start < end && is_blank(entry[start]))
+        while (start < end && is_blank(list[start]))
             start++;
-        while (end > start && is_blank(entry[end - 1]))
+        while (end > start && is_blank(list[end - 1]))
             end--;
-        entry = entry.substr(start, end - start);
+        FontSpecEntry entry;
+        entry.entry = list.substr(start, end - start);
+        xft_font_pattern_text(entry.entry.c_str(), &entry.pattern);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 
-        std::string text;
-        if (!xft_font_pattern_text(entry.c_str(), &text)) {
-            report("XFT: unparsable: \"%s\"\n", entry.c_str());
+// Whether the match is small enough to render; a match that names no pixel
+// size is left to the font.
+static bool match_size_fits(FcPattern *match)
+{
+    double pixels = 0;
+    if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
+        return true;
+    return pixels <= XFT_FONT_MAX_PIXEL_SIZE;
+}
+
+XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
+{
+    XftFont *fallback = nullptr;
+    for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
+        if (entry.pattern.empty()) {
+            report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
             continue;
         }
 
-        FcPattern *asked = XftNameParse(text.c_str());
+        FcPattern *asked = XftNameParse(entry.pattern.c_str());
         if (!asked)
             continue;
         FcResult result;
         FcPattern *match = XftFontMatch(dpy, screen, asked, &result);
+        // NOTE: the size is known in pixels only once matched (it depends on
+        // the screen's resolution); a font too large is refused before it
+        // opens, since rendering it would take the X server's memory and ours.
+        if (match && !match_size_fits(match)) {
+            report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
+            FcPatternDestroy(match);
+            FcPatternDestroy(asked);
+            continue;
+        }
         XftFont *font = match ? XftFontOpenPattern(dpy, match) : nullptr;
         if (!font) {
             if (match)
@@ -148,17 +191,20 @@ XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
     return fallback;
 }
 
-XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec, const char *resource)
+void xft_font_report_missing(const char *resource, const char *spec)
 {
-    XftFont *font = xft_font_try_list(dpy, screen, spec);
-    if (font)
-        return font;
-    // Nothing can be drawn without a font, so this is the end of the run.
     if (resource)
         report("XFT: no font can be opened for %s \"%s\"\n", resource, spec ? spec : "<null>");
     else
         report("XFT: no font can be opened for \"%s\"\n", spec ? spec : "<null>");
-    exit(1);
+}
+
+XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec, const char *resource)
+{
+    XftFont *font = xft_font_try_list(dpy, screen, spec);
+    if (!font)
+        xft_font_report_missing(resource, spec);
+    return font;
 }
 
 XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec)

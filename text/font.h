@@ -5,20 +5,41 @@
 #include <X11/Xft/Xft.h>
 
 #include <string>
+#include <vector>
 
-// An open font owned by the caller (XftFontClose). Never null: when no
-// alternative yields a font the program reports it and exits with status 1.
+// Fonts whose size comes to more than this many pixels are refused like an
+// unparsable entry. NOTE: the limit holds before any GL context exists (the
+// frame-rate meter opens its X-side font first), so it is fixed rather than
+// read from GL: at 256 pixels the tallest text printed, the meter's three
+// lines, stays within 1024 texels, the least maximum texture size GL
+// promises since 3.0, and rendering it costs tens of megabytes, not the
+// gigabytes a size of thousands takes.
+constexpr int XFT_FONT_MAX_PIXEL_SIZE = 256;
+
+// An open font owned by the caller (XftFontClose), or null after one line
+// naming the specification (and the setting it came from, when not null).
 XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec);
-
-// The same, naming in that report the setting the font name came from
-// (null when there is none).
 XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec,
                                 const char *resource);
+// That one line.
+void xft_font_report_missing(const char *resource, const char *spec);
 
 // The matching walk itself: the font of the first alternative whose family is
 // the one asked for, else that of the latest alternative that opened, else
-// null. Unparsable alternatives are reported, one line each.
+// null. Unparsable alternatives, and those too large, are reported, one line
+// each.
 XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec);
+
+// One alternative of a specification: trimmed as written, and its pattern
+// text, empty when it is unparsable.
+struct FontSpecEntry {
+    std::string entry;
+    std::string pattern;
+};
+
+// The alternatives of a specification (null reads as "<null>"), split at
+// commas, in order; consecutive commas hold none.
+std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec);
 
 // Fontconfig pattern text for one alternative, already trimmed: "sans serif-18",
 // "monospace-18:style=Bold". False when the alternative is unparsable; then

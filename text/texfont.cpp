@@ -23,16 +23,26 @@ static void out_of_memory(void)
     exit(1);
 }
 
-TexFont *texfont_load(Display *dpy, const char *resource)
+// The font specification the setting gives, or the default for it.
+static char *texfont_spec(Display *dpy, const char *resource)
 {
     char *spec = resource_string(dpy, resource, "Font");
+    if (spec)
+        return spec;
+    return strdup(strcmp(resource, "fpsFont") == 0 ? "monospace bold 18" : "sans-serif 18");
+}
+
+TexFont *texfont_load(Display *dpy, const char *resource)
+{
+    char *spec = texfont_spec(dpy, resource);
     int cache_size = resource_int(dpy, "texFontCacheSize", "Integer");
     if (cache_size <= 0)
         cache_size = 30;
     bool fps = strcmp(resource, "fpsFont") == 0;
-    const char *name = spec ? spec : fps ? "monospace bold 18" : "sans-serif 18";
-    XftFont *font = xft_font_open_resource(dpy, DefaultScreen(dpy), name, resource);
+    XftFont *font = spec ? xft_font_try_list(dpy, DefaultScreen(dpy), spec) : nullptr;
     free(spec);
+    if (!font)
+        return nullptr;
 
     auto *tf = static_cast<TexFont *>(calloc(1, sizeof(TexFont)));
     if (!tf)
@@ -49,6 +59,13 @@ TexFont *texfont_load(Display *dpy, const char *resource)
     tf->font_color_location = -1;
     tf->tex_sampler_location = -1;
     return tf;
+}
+
+void texfont_report_missing(Display *dpy, const char *resource)
+{
+    char *spec = texfont_spec(dpy, resource);
+    xft_font_report_missing(resource, spec);
+    free(spec);
 }
 
 void texfont_free(TexFont *tf)

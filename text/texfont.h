@@ -31,7 +31,13 @@ struct TexFont {
     GLint proj_mat_location, font_color_location, tex_sampler_location;
 };
 
+// A new texture font for the specification the setting `resource` names, or
+// null, with nothing reported but unparsable entries, when no alternative
+// yields a font.
 TexFont *texfont_load(Display *dpy, const char *resource);
+// The one line saying that the setting names no font that opens; its caller
+// decides how often it is said.
+void texfont_report_missing(Display *dpy, const char *resource);
 void texfont_free(TexFont *tf);
 void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
                     XftColor *color, XCharStruct *extents);

@@ -2,20 +2,23 @@
 // GLX entry points the drawing code calls are defined here on top of it.
 //
 // Order of use: gl_visual_pick chooses the window's visual before the window
-// exists, gl_context_attach creates the context when the mode starts, and
-// every frame goes through glXMakeCurrent and glXSwapBuffers.
+// exists, gl_context_attach creates the context when the mode starts, every
+// frame goes through glXMakeCurrent and glXSwapBuffers, and
+// gl_context_release destroys it when the mode lets the window go.
 #include "visuals/egl_context.h"
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <X11/Xutil.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "adapter/gl_enable.h"
 #include "adapter/zorlmode.h"
@@ -317,9 +320,127 @@ void gl_vendor_workaround(const char *vendor)
         gl_enable = gl_enable_filtered;
 }
 
+// ---- drawable size -------------------------------------------------------
+
+int gl_drawable_limit(int viewport, int renderbuffer, int texture)
+{
+    int limit = INT_MAX;
+    for (int value : {viewport, renderbuffer, texture})
+        if (value > 0 && value < limit)
+            limit = value;
+    return limit;
+}
+
+// The window's colour and depth buffers must be a viewport, a renderbuffer
+// and, in a software rasteriser, a texture the GL can hold.
+static void gl_limits_query(GlContext *gl)
+{
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    GLint texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    // Unknown before GL 3.0 without framebuffer objects: an error, and 0 stays.
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    gl->max_width = gl_drawable_limit(viewport[0], renderbuffer, texture);
+    gl->max_height = gl_drawable_limit(viewport[1], renderbuffer, texture);
+}
+
+static int gl_size_within(const GlContext *gl, int width, int height)
+{
+    return width <= gl->max_width && height <= gl->max_height;
+}
+
+// NOTE: the software rasteriser reads a window's size again only after a
+// swap, and a swap of the buffers it made for a window too large is one of
+// the crashes avoided here; a fresh surface reads it anew. The context, with
+// its lists and textures, stays.
+static void gl_surface_renew(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current_gl_context = nullptr;
+    eglDestroySurface(gl->display, gl->surface);
+
+    Window window = ctx->window;
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        egl_report(ctx->window_attributes.screen,
+                   "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)ctx->window, unsigned(visual_id));
+        abort();
+    }
+    glXMakeCurrent(ctx->display, ctx->window, gl);
+}
+
+int gl_context_size_seen(GlContext *context, int width, int height)
+{
+    if (!context || gl_size_within(context, width, height))
+        return 1;
+    if (!context->too_large)
+        report("window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width, height,
+               context->max_width, context->max_height);
+    context->too_large = 1;
+    return 0;
+}
+
+// Looks through the queued events without taking any.
+struct GlPendingSizes {
+    GlContext *context;
+    Window window;
+    int fits;
+};
+
+static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
+{
+    GlPendingSizes *pending = reinterpret_cast<GlPendingSizes *>(arg);
+    if (event->type == ConfigureNotify && event->xconfigure.window == pending->window &&
+        !gl_context_size_seen(pending->context, event->xconfigure.width, event->xconfigure.height))
+        pending->fits = 0;
+    return False;
+}
+
+int gl_context_fits(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return 1;
+    if (!gl_context_size_seen(gl, ctx->window_attributes.width, ctx->window_attributes.height))
+        return 0;
+
+    // NOTE: the rasteriser reads the window's size at the first drawing
+    // after a swap (or on a new surface) and keeps it for the frame. Make it
+    // read now: a clear of nothing. Every size the window has had since is
+    // then either one already seen, through a ConfigureNotify or here, or in
+    // an event that the round trip below brings into the queue. After any
+    // size too large the surface is made anew, so the rasteriser's read is
+    // again the latest.
+    if (gl->too_large)
+        gl_surface_renew(ctx);
+    else
+        glXMakeCurrent(ctx->display, ctx->window, gl);
+    glClear(0);
+
+    int fits = 1;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
+        fits = gl_context_size_seen(gl, int(width), int(height));
+    GlPendingSizes pending = {gl, ctx->window, 1};
+    XEvent unused;
+    XCheckIfEvent(ctx->display, &unused, gl_pending_size_seen, reinterpret_cast<XPointer>(&pending));
+    if (!fits || !pending.fits)
+        return 0;
+    gl->too_large = 0;
+    return 1;
+}
+
 // ---- context attach ------------------------------------------------------
 
-static void clear_color_from_background(ModeContext *ctx)
+static void clear_color_from_background(ModeContext *ctx, int clear)
 {
     XColor color;
     memset(&color, 0, sizeof color);
@@ -333,7 +454,8 @@ static void clear_color_from_background(ModeContext *ctx)
     }
     free(background);
     glClearColor(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 GlContext **gl_context_attach(ModeContext *ctx)
@@ -405,32 +527,70 @@ GlContext **gl_context_attach(ModeContext *ctx)
     GLboolean double_buffered = GL_FALSE;
     glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
     glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+    gl_limits_query(gl);
 
     while (glGetError() != GL_NO_ERROR)
         ;
 
     ctx->gl_context = gl;
-    clear_color_from_background(ctx);
+    // Not even a clear on a window too large to draw: the frame that finds
+    // it so says why nothing shows.
+    clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }
 
+// ---- release -------------------------------------------------------------
+
+void gl_context_release(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return;
+    // Nothing current may name what goes away: a later swap or draw finds no
+    // context at all rather than a freed one. Another window's context that
+    // is current stays so.
+    if (eglGetCurrentContext() == gl->context)
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (current_gl_context == gl)
+        current_gl_context = nullptr;
+    eglDestroyContext(gl->display, gl->context);
+    eglDestroySurface(gl->display, gl->surface);
+    // The display stays initialised: it is the screen's, shared with any
+    // other window on it.
+    free(gl);
+    ctx->gl_context = nullptr;
+}
+
 // ---- the GLX entry points ------------------------------------------------
 
-extern "C" Bool glXMakeCurrent(Display *, XID, GlContext *context)
+// A failed make-current or swap is fatal, unless the window drawn in is gone:
+// a driver may fail on a window another client destroyed before its
+// DestroyNotify is read. Asking for the window then raises the X error that
+// the harness's handler turns into the same end as that event.
+[[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
+{
+    if (dpy && drawable) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(dpy, drawable, &attributes);
+    }
+    abort();
+}
+
+extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 {
     if (!context)
         abort();
     if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
-        abort();
+        egl_drawable_failure(dpy, drawable);
     current_gl_context = context;
     return True;
 }
 
-extern "C" void glXSwapBuffers(Display *, XID)
+extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
     if (!current_gl_context)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
-        abort();
+        egl_drawable_failure(dpy, drawable);
 }

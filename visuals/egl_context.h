@@ -12,6 +12,11 @@ struct GlContext {
     EGLSurface surface;
     EGLContext context;
     EGLConfig config;
+    // The largest window the GL can draw, from its limits, read once the
+    // context exists.
+    int max_width;
+    int max_height;
+    int too_large;   // a size beyond them was seen since the last frame drawn
 };
 
 extern GlContext *current_gl_context;
@@ -47,6 +52,10 @@ int egl_config_pass_count(int prefers_glsl);
 int egl_config_attribs(int index, int pass, int prefers_glsl, long visual_id, EGLint *attribs);
 // The eglCreateContext attribute list: shader-preferring or fixed-function.
 const EGLint *egl_context_attribs(int prefers_glsl);
+
+// The largest size the GL can draw in each direction: the smallest of the
+// limits it reported (0 for one it does not know); INT_MAX without any.
+int gl_drawable_limit(int viewport, int renderbuffer, int texture);
 
 // True for the one GL vendor whose line smoothing must stay off.
 int gl_vendor_needs_filter(const char *vendor);

@@ -7,6 +7,8 @@
 
 #include <X11/Xutil.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,35 +233,100 @@ static const VisualClassName visual_class_names[] = {
 };
 static_assert(sizeof visual_class_names / sizeof visual_class_names[0] == 7);
 
+struct VisualKindName {
+    const char *name;
+    int kind;
+};
+
+static const VisualKindName visual_kind_names[] = {
+    {"default", VISUAL_DEFAULT}, {"best", VISUAL_BEST}, {"mono", VISUAL_MONO},
+    {"monochrome", VISUAL_MONO}, {"gray", VISUAL_GRAY}, {"grey", VISUAL_GRAY},
+    {"color", VISUAL_COLOR},     {"gl", VISUAL_GL},
+};
+static_assert(sizeof visual_kind_names / sizeof visual_kind_names[0] == 8);
+
+// One number in the given base (16 wants the 0x), blanks around it and
+// nothing else, within the 32 bits of a protocol visual id.
+static int visual_id_number(const char *s, int base, unsigned long *id)
+{
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    if (base == 16) {
+        if (s[0] != '0' || s[1] != 'x')
+            return 0;
+        s += 2;
+    }
+    // NOTE: strtoul would take a minus sign and wrap the number around.
+    for (const char *p = s; *p; p++)
+        if (!isspace(static_cast<unsigned char>(*p))) {
+            if (*p == '-')
+                return 0;
+            break;
+        }
+    errno = 0;
+    char *end;
+    unsigned long n = strtoul(s, &end, base);
+    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
+        return 0;
+    while (isspace(static_cast<unsigned char>(*end)))
+        end++;
+    if (*end)
+        return 0;
+    *id = n;
+    return 1;
+}
+
+int visual_name_parse(const char *name, VisualRequest *request)
+{
+    request->kind = VISUAL_UNRECOGNIZED;
+    request->visual_class = 0;
+    request->id = 0;
+    for (const VisualKindName &entry : visual_kind_names)
+        if (!strcmp(name, entry.name)) {
+            request->kind = entry.kind;
+            return 1;
+        }
+    for (const VisualClassName &entry : visual_class_names)
+        if (!strcmp(name, entry.name)) {
+            request->kind = VISUAL_CLASS;
+            request->visual_class = entry.visual_class;
+            return 1;
+        }
+    if (visual_id_number(name, 10, &request->id) || visual_id_number(name, 16, &request->id)) {
+        request->kind = VISUAL_ID;
+        return 1;
+    }
+    return 0;
+}
+
 // The visual the "visualID" text asks for, or null after a message.
 static Visual *visual_by_name(Screen *screen, const std::string &name)
 {
     const char *text = name.c_str();
-    if (name == "default")
+    VisualRequest request;
+    visual_name_parse(text, &request);
+    switch (request.kind) {
+    case VISUAL_DEFAULT:
         return DefaultVisualOfScreen(screen);
-    if (name == "best")
+    case VISUAL_BEST:
         return best_visual(screen, 0);
-    if (name == "mono" || name == "monochrome")
+    case VISUAL_MONO:
         return mono_visual(screen);
-    if (name == "gray" || name == "grey")
+    case VISUAL_GRAY:
         return gray_visual(screen);
-    if (name == "color")
+    case VISUAL_COLOR:
         return color_visual(screen);
-    if (name == "gl")
+    case VISUAL_GL:
         return gl_visual(screen);
-    for (const VisualClassName &entry : visual_class_names)
-        if (name == entry.name) {
-            Visual *visual = best_visual_of_class(screen, entry.visual_class);
-            if (!visual)
-                report("no visual of class %s.\n", text);
-            return visual;
-        }
-
-    unsigned long id;
-    char junk;
-    if (sscanf(text, " %lu %c", &id, &junk) == 1 || sscanf(text, " 0x%lx %c", &id, &junk) == 1)
-        return visual_with_id(screen, id);
-
+    case VISUAL_CLASS: {
+        Visual *visual = best_visual_of_class(screen, request.visual_class);
+        if (!visual)
+            report("no visual of class %s.\n", text);
+        return visual;
+    }
+    case VISUAL_ID:
+        return visual_with_id(screen, request.id);
+    }
     report("unrecognized visual \"%s\".\n", text);
     return DefaultVisualOfScreen(screen);
 }

@@ -1,0 +1,21 @@
+// window_id_parse, the id VELLUMBRA_WINDOW gives; "-window-id" is read by
+// resource_int_parse (resource_int_fuzz).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "harness/windows.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string text(reinterpret_cast<const char *>(data), size);
+    Window id = 12345;
+    int ok = window_id_parse(text.c_str(), &id);
+    if (!ok && id != 12345)
+        abort();
+    // Nothing the protocol would cut, and no negative number wrapped around.
+    if (ok && (id > 0xFFFFFFFFul || strchr(text.c_str(), '-')))
+        abort();
+    return 0;
+}
