@@ -364,6 +364,7 @@ TEST(GlContextAttach, CreatesACurrentDoubleBufferedContext)
     // Desktop GL, not ES.
     std::string version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES", 0), std::string::npos) << version;
+    gl_context_release(&ctx);
 }
 
 struct BackgroundCase {
@@ -402,6 +403,7 @@ TEST(GlContextAttach, ClearsToTheBackgroundColour)
         EXPECT_NEAR(double(pixel >> 16), c.r * 255, 1.0) << label;
         EXPECT_NEAR(double(pixel >> 8 & 0xff), c.g * 255, 1.0) << label;
         EXPECT_NEAR(double(pixel & 0xff), c.b * 255, 1.0) << label;
+        gl_context_release(&ctx);
     }
 }
 
@@ -423,6 +425,7 @@ TEST(GlContextAttach, ExplicitVisualWorksWithoutTheHook)
     ASSERT_NE(ctx.gl_context, nullptr);
     EXPECT_EQ(eglGetCurrentContext(), ctx.gl_context->context);
     expect_clear_color(0, 0, 1, "blue");
+    gl_context_release(&ctx);
 }
 
 TEST(GlContextAttach, ShaderPreferenceStillGivesADesktopContext)
@@ -439,6 +442,7 @@ TEST(GlContextAttach, ShaderPreferenceStillGivesADesktopContext)
     EXPECT_GE(major, 3);
     std::string version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES", 0), std::string::npos) << version;
+    gl_context_release(&ctx);
 }
 
 TEST(GlContextAttach, SecondAttachOnlyMakesCurrent)
@@ -470,6 +474,8 @@ TEST(GlContextAttach, SecondAttachOnlyMakesCurrent)
     // Neither a new clear colour nor a clear.
     expect_clear_color(0, 1, 0, "second attach");
     EXPECT_EQ(pixel_at(5, 5), 0x00ff00u);
+    gl_context_release(&second);
+    gl_context_release(&first);
 }
 
 TEST(GlContextAttach, MesaKeepsThePlainEnableEntry)
@@ -484,6 +490,7 @@ TEST(GlContextAttach, MesaKeepsThePlainEnableEntry)
     std::string vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
     ASSERT_NE(vendor, "Broadcom");
     EXPECT_EQ(gl_enable, before);
+    gl_context_release(&ctx);
 }
 
 TEST(GlContextAttach, FilteredEntryIgnoresOnlyLineSmoothing)
@@ -508,6 +515,7 @@ TEST(GlContextAttach, FilteredEntryIgnoresOnlyLineSmoothing)
         EXPECT_TRUE(glIsEnabled(cap)) << std::hex << cap;
     }
     gl_enable = saved;
+    gl_context_release(&ctx);
 }
 
 // ---------------------------------------------------------------- GLX entry points
@@ -544,6 +552,8 @@ TEST(GlxEntryPoints, MakeCurrentNamesTheContextAndSwapShowsTheFrame)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(XGetPixel(image, 0, 0) & 0xffffff, 0xff0000u);
     XDestroyImage(image);
+    gl_context_release(&b);
+    gl_context_release(&a);
 }
 
 TEST(GlxEntryPointsDeath, SwapBeforeAnyMakeCurrentDoesNothing)
