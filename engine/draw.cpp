@@ -150,7 +150,11 @@ int engine_frame_render(EngineState *es, int width, int height)
     const EngineType *et = &engine_types[es->engine_index];
 
     gl_enable(GL_LIGHTING);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // NOTE: the stencil buffer is unused, but the depth and stencil values
+    // share one buffer in the configurations EGL gives: clearing depth alone
+    // makes a software rasteriser keep every stencil value, reading and
+    // masking the whole buffer, where clearing both only writes it.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glLoadIdentity();
     gluLookAt(es->eye[0], es->eye[1], es->eye[2], es->center[0], es->center[1], es->center[2],
               0, 1, 0);
