@@ -7,6 +7,8 @@
 // The reference is tests/data/engine_frames.txt. To record it again (only
 // from a build whose picture is known to be right) run this program with
 // ENGINE_FRAMES_WRITE=path: it writes the file and skips the comparison.
+// With ENGINE_FRAMES_DUMP=directory every frame is also written there as a
+// PPM picture, to find the pixels in which two builds differ.
 //
 // Drawing 1,764 frames takes a while on the software rasteriser, so the
 // frames are shared out between re-executed copies of this program, each
@@ -46,6 +48,7 @@ namespace {
 const char *const jobs_variable = "ENGINE_FRAMES_JOBS";
 const char *const threads_variable = "ENGINE_FRAMES_THREADS";
 const char *const write_variable = "ENGINE_FRAMES_WRITE";
+const char *const dump_variable = "ENGINE_FRAMES_DUMP";
 
 // NOTE: the software rasteriser reads these when the first GL display is
 // opened, fontconfig when the first font is; both come long after static
@@ -152,8 +155,9 @@ public:
     WindowReader &operator=(const WindowReader &) = delete;
 
     // 64-bit FNV-1a taking one pixel (0xRRGGBB) a step, rows from the top;
-    // 0 when the pixels cannot be read.
-    uint64_t checksum()
+    // 0 when the pixels cannot be read. With a path, the pixels are also
+    // written there as a PPM picture.
+    uint64_t checksum(const std::string &dump_path = "")
     {
         XImage *img = img_;
         if (img) {
@@ -165,14 +169,22 @@ public:
             if (!img)
                 return 0;
         }
-        uint64_t h = image_checksum(img);
+        std::vector<uint8_t> ppm;
+        uint64_t h = image_checksum(img, dump_path.empty() ? nullptr : &ppm);
+        if (!dump_path.empty()) {
+            if (FILE *out = fopen(dump_path.c_str(), "wb")) {
+                fprintf(out, "P6\n%d %d\n255\n", width_, height_);
+                fwrite(ppm.data(), 1, ppm.size(), out);
+                fclose(out);
+            }
+        }
         if (img != img_)
             XDestroyImage(img);
         return h;
     }
 
 private:
-    uint64_t image_checksum(XImage *img) const
+    uint64_t image_checksum(XImage *img, std::vector<uint8_t> *ppm) const
     {
         uint64_t h = 1469598103934665603ull;
         bool plain_rgb = img->bits_per_pixel == 32 && img->red_mask == 0xff0000 &&
@@ -202,6 +214,11 @@ private:
                           channel(img->blue_mask);
                 }
                 h = (h ^ rgb) * 1099511628211ull;
+                if (ppm) {
+                    ppm->push_back(uint8_t(rgb >> 16));
+                    ppm->push_back(uint8_t(rgb >> 8));
+                    ppm->push_back(uint8_t(rgb));
+                }
             }
         }
         return h;
@@ -263,10 +280,10 @@ public:
     Shown(const Shown &) = delete;
     Shown &operator=(const Shown &) = delete;
 
-    Frame frame()
+    Frame frame(const std::string &dump_path)
     {
         zorlmode_draw(ctx->display, ctx->window, ctx);
-        Frame f{ ctx->polygon_count, reader->checksum() };
+        Frame f{ ctx->polygon_count, reader->checksum(dump_path) };
         if (meter) {
             if (!meter->gl_text->texture_font)
                 meter->gl_text->texture_font = texfont_load(ctx->display, "fpsFont");
@@ -393,10 +410,19 @@ std::vector<std::vector<Job>> share_out(std::vector<Job> jobs, int parts)
 void draw_jobs_and_print(const std::vector<Job> &jobs)
 {
     bool renderer_printed = false;
+    const char *dump = getenv(dump_variable);
     for (const Job &job : jobs) {
         Shown shown(job);
         for (int f = 1; f <= cycle_frames(job.engine); f++) {
-            Frame fr = shown.frame();
+            std::string dump_path;
+            if (dump && *dump) {
+                char name[128];
+                snprintf(name, sizeof name, "/%s-%s-%02d.ppm", engine_types[job.engine].name,
+                         texts_names[job.texts], f);
+                dump_path = dump + std::string(name);
+                std::replace(dump_path.end() - long(strlen(name)), dump_path.end(), ' ', '_');
+            }
+            Frame fr = shown.frame(dump_path);
             if (!renderer_printed) {
                 printf("renderer|%s\n", renderer_text().c_str());
                 renderer_printed = true;
