@@ -77,6 +77,10 @@ int engine_crank_list_build(EngineState *es)
 
     if (!es->crank_list)
         es->crank_list = glGenLists(1);
+    // NOTE: the GL merges the shared vertices of a display list itself, so
+    // strips would save nothing here; and it cuts the strips of a list into
+    // other triangles than its separate quads, which would move pixels.
+    es->tube_separate_faces = 1;
     glNewList(es->crank_list, GL_COMPILE);
 
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, crank_blue);
@@ -115,6 +119,7 @@ int engine_crank_list_build(EngineState *es)
     }
 
     glEndList();
+    es->tube_separate_faces = 0;
     es->crank_list_faces = faces + 12;
     return es->crank_list_faces;
 }
@@ -125,6 +130,8 @@ int engine_piston_list_build(EngineState *es)
 
     if (!es->piston_list)
         es->piston_list = glGenLists(1);
+    // Separate faces, as in the crankshaft list.
+    es->tube_separate_faces = 1;
     glNewList(es->piston_list, GL_COMPILE);
 
     // The piston is drawn along x; stand it up.
@@ -140,6 +147,7 @@ int engine_piston_list_build(EngineState *es)
     faces += draw_tube(es, 0, 0, 360, 1.8f, 0, 0, 0.1f, 1.05f, 1.05f);
 
     glEndList();
+    es->tube_separate_faces = 0;
     es->piston_list_faces = faces;
     return faces;
 }

@@ -36,6 +36,9 @@ struct EngineState {
     int last_fired;
     GLuint crank_list, piston_list;
     int crank_list_faces, piston_list_faces;
+    // Set while the crankshaft and piston lists are compiled: their tubes go
+    // into them as separate quads and triangles (see engine_crank_list_build).
+    int tube_separate_faces;
 };
 
 enum { ENGINE_TITLE_SIZE = 200 };
