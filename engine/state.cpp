@@ -9,6 +9,7 @@
 
 #include "adapter/gl_enable.h"
 #include "engine/catalogue.h"
+#include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
 #include "harness/report.h"
@@ -195,6 +196,7 @@ void engine_init(ModeContext *ctx)
 
     engine_crank_list_build(es);
     engine_piston_list_build(es);
+    engine_plug_lists_build(es);
 
     overlays_load(ctx, es);
 }
@@ -252,6 +254,9 @@ void engine_free(ModeContext *ctx)
         glDeleteLists(es->piston_list, 1);
     if (glIsList(es->crank_list))
         glDeleteLists(es->crank_list, 1);
+    if (es->plug_lists && glIsList(es->plug_lists))
+        glDeleteLists(es->plug_lists, ENGINE_PLUG_LISTS);
     es->piston_list = 0;
     es->crank_list = 0;
+    es->plug_lists = 0;
 }
