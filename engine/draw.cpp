@@ -76,11 +76,61 @@ int draw_flash(EngineState *es, int starting, float y)
     return faces;
 }
 
+// Between the cylinders of one bank: every one inline, every other one in
+// two banks.
+static int engine_bank_step(const EngineType *et)
+{
+    return et->included_angle == 0 ? 1 : 2;
+}
+
+// Spark-plug bodies of a bank, in its plug frame.
+static int engine_plug_bodies_draw(EngineState *es, const EngineType *et, int bank)
+{
+    int faces = 0;
+    for (int c = bank; c < et->cylinders; c += engine_bank_step(et))
+        faces += draw_tube(es, 1, 0, 360, 8.5f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.4f, 0.3f);
+    return faces;
+}
+
+// Electrodes and terminals of a bank's plugs, in its plug frame.
+static int engine_plug_tips_draw(EngineState *es, const EngineType *et, int bank)
+{
+    int faces = 0;
+    for (int c = bank; c < et->cylinders; c += engine_bank_step(et)) {
+        faces += draw_tube(es, 3, 0, 360, 8.0f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.2f, 0.2f);
+        faces += draw_tube(es, 3, 0, 360, 9.0f, -(c * es->pitch + 0.75f), 0, 1.0f, 0.15f, 0.15f);
+    }
+    return faces;
+}
+
+void engine_plug_lists_build(EngineState *es)
+{
+    const EngineType *et = &engine_types[es->engine_index];
+    int banks = et->included_angle != 0 ? 2 : 1;
+
+    // Four names whatever the engine: an inline engine's second bank has
+    // empty lists.
+    if (!es->plug_lists)
+        es->plug_lists = glGenLists(ENGINE_PLUG_LISTS);
+    for (int b = 0; b < 2; b++) {
+        GLuint base = es->plug_lists + 2 * b;
+        glNewList(base, GL_COMPILE);
+        es->plug_list_faces[b] = b < banks ? engine_plug_bodies_draw(es, et, b) : 0;
+        glEndList();
+        glNewList(base + 1, GL_COMPILE);
+        if (b < banks)
+            es->plug_list_faces[b] += engine_plug_tips_draw(es, et, b);
+        glEndList();
+    }
+    es->plug_lists_width = es->viewport_width;
+    es->plug_lists_height = es->viewport_height;
+}
+
 // Pistons, plugs, rods and block of one bank, in the bank's frame.
 static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
 {
     int inline_engine = et->included_angle == 0;
-    int step = inline_engine ? 1 : 2;
+    int step = engine_bank_step(et);
     float inset = inline_engine ? 1.6f : 0.0f;
     int separator_limit = inline_engine ? 1 : 0;
     int faces = 0;
@@ -98,15 +148,13 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
     glPushMatrix();
     glRotatef(90, 0, 0, 1);
 
+    // The plugs never move: their lists hold the geometry, the materials
+    // stay out here with the rest of the frame's.
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, plug_red);
-    for (int c = bank; c < et->cylinders; c += step)
-        faces += draw_tube(es, 1, 0, 360, 8.5f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.4f, 0.3f);
-
+    glCallList(es->plug_lists + 2 * bank);
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, plug_white);
-    for (int c = bank; c < et->cylinders; c += step) {
-        faces += draw_tube(es, 3, 0, 360, 8.0f, -(c * es->pitch + 0.75f), 0, 0.5f, 0.2f, 0.2f);
-        faces += draw_tube(es, 3, 0, 360, 9.0f, -(c * es->pitch + 0.75f), 0, 1.0f, 0.15f, 0.15f);
-    }
+    glCallList(es->plug_lists + 2 * bank + 1);
+    faces += es->plug_list_faces[bank];
 
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, rod_blue);
     for (int c = bank; c < et->cylinders; c += step) {
@@ -119,6 +167,10 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
     }
     glPopMatrix();
 
+    // NOTE: the block stays out of a display list. The GL splits the quads
+    // of a list into triangles otherwise than those it is handed directly,
+    // which would move pixels of every translucent face, and a few boxes
+    // are few vertices.
     faces += 30;
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, block_yellow);
     gl_enable(GL_BLEND);
@@ -150,7 +202,11 @@ int engine_frame_render(EngineState *es, int width, int height)
     const EngineType *et = &engine_types[es->engine_index];
 
     gl_enable(GL_LIGHTING);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // NOTE: the stencil buffer is unused, but the depth and stencil values
+    // share one buffer in the configurations EGL gives: clearing depth alone
+    // makes a software rasteriser keep every stencil value, reading and
+    // masking the whole buffer, where clearing both only writes it.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glLoadIdentity();
     gluLookAt(es->eye[0], es->eye[1], es->eye[2], es->center[0], es->center[1], es->center[2],
               0, 1, 0);
@@ -179,6 +235,9 @@ int engine_frame_render(EngineState *es, int width, int height)
 
     if (!es->tables_filled)
         engine_kinematics_fill(es);
+    // A tube's segments follow the viewport; so must the plugs' lists.
+    if (es->plug_lists_width != es->viewport_width || es->plug_lists_height != es->viewport_height)
+        engine_plug_lists_build(es);
 
     int banks = et->included_angle != 0 ? 2 : 1;
     glPushMatrix();

@@ -9,6 +9,7 @@
 
 #include "adapter/gl_enable.h"
 #include "engine/catalogue.h"
+#include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
 #include "harness/report.h"
@@ -77,6 +78,10 @@ int engine_crank_list_build(EngineState *es)
 
     if (!es->crank_list)
         es->crank_list = glGenLists(1);
+    // NOTE: the GL merges the shared vertices of a display list itself, so
+    // strips would save nothing here; and it cuts the strips of a list into
+    // other triangles than its separate quads, which would move pixels.
+    es->tube_separate_faces = 1;
     glNewList(es->crank_list, GL_COMPILE);
 
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, crank_blue);
@@ -115,6 +120,7 @@ int engine_crank_list_build(EngineState *es)
     }
 
     glEndList();
+    es->tube_separate_faces = 0;
     es->crank_list_faces = faces + 12;
     return es->crank_list_faces;
 }
@@ -125,6 +131,8 @@ int engine_piston_list_build(EngineState *es)
 
     if (!es->piston_list)
         es->piston_list = glGenLists(1);
+    // Separate faces, as in the crankshaft list.
+    es->tube_separate_faces = 1;
     glNewList(es->piston_list, GL_COMPILE);
 
     // The piston is drawn along x; stand it up.
@@ -140,6 +148,7 @@ int engine_piston_list_build(EngineState *es)
     faces += draw_tube(es, 0, 0, 360, 1.8f, 0, 0, 0.1f, 1.05f, 1.05f);
 
     glEndList();
+    es->tube_separate_faces = 0;
     es->piston_list_faces = faces;
     return faces;
 }
@@ -187,6 +196,7 @@ void engine_init(ModeContext *ctx)
 
     engine_crank_list_build(es);
     engine_piston_list_build(es);
+    engine_plug_lists_build(es);
 
     overlays_load(ctx, es);
 }
@@ -244,6 +254,9 @@ void engine_free(ModeContext *ctx)
         glDeleteLists(es->piston_list, 1);
     if (glIsList(es->crank_list))
         glDeleteLists(es->crank_list, 1);
+    if (es->plug_lists && glIsList(es->plug_lists))
+        glDeleteLists(es->plug_lists, ENGINE_PLUG_LISTS);
     es->piston_list = 0;
     es->crank_list = 0;
+    es->plug_lists = 0;
 }

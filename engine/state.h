@@ -36,7 +36,19 @@ struct EngineState {
     int last_fired;
     GLuint crank_list, piston_list;
     int crank_list_faces, piston_list_faces;
+    // The spark plugs, which never move: per bank b the lists
+    // plug_lists + 2b (bodies) and + 2b + 1 (electrodes and terminals); 0
+    // until generated. Built for the viewport size they record, since a
+    // tube's segments follow it.
+    GLuint plug_lists;
+    int plug_lists_width, plug_lists_height;
+    int plug_list_faces[2];
+    // Set while the crankshaft and piston lists are compiled: their tubes go
+    // into them as separate quads and triangles (see engine_crank_list_build).
+    int tube_separate_faces;
 };
+
+enum { ENGINE_PLUG_LISTS = 4 };
 
 enum { ENGINE_TITLE_SIZE = 200 };
 

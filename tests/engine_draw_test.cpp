@@ -11,6 +11,7 @@
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/motion.h"
+#include "engine/shapes.h"
 #include "engine/state.h"
 #include "engine_draw_picture.h"
 #include "engine_state_egl.h"
@@ -158,6 +159,46 @@ TEST(EngineDrawCount, PolygonsOfAFrame)
         EXPECT_EQ(shown.ctx->polygon_count, c.polygons);
         EXPECT_EQ(shown.es()->crank_angle, (c.frame + 1) * engine_types[shown.es()->engine_index].crank_step % 720);
     }
+}
+
+// Angles a whole tube visits at a step: 0 up to the first one past 360.
+int visited_angles(int step)
+{
+    int n = 0;
+    for (int a = 0;; a += step) {
+        n++;
+        if (a > 360)
+            break;
+    }
+    return n;
+}
+
+TEST(EngineDrawCount, PlugsFollowTheViewportThroughAResize)
+{
+    // In a viewport 24,000 wide a plug body (radius 0.4) gets 48 segments, a
+    // step of 7 degrees; the electrodes, terminals, rods and flashes keep
+    // 40, and the crankshaft and pistons keep what they were built with.
+    Shown shown("BMW M3");
+    shown.frame();
+    const unsigned first = shown.ctx->polygon_count;
+    EXPECT_EQ(first, 1570u + 4 * 798 + 30 + 3 * 6 + 2 * 126);
+
+    Shown wide("BMW M3");
+    wide.frame();   // initialised at 1280 x 720
+    engine_reshape(wide.ctx, 24000, 720);
+    ASSERT_EQ(wide.es()->viewport_width, 24000);
+    ASSERT_EQ(tube_angle_step(24000, wide.es()->viewport_height, 0.4f), 7);
+    for (int f = 1; f < 720 / 12; f++)
+        wide.frame();
+    wide.frame();   // cylinder 0 fires again, as on the first frame
+    // A plug body is three bands and a disc, one face each per visited angle.
+    EXPECT_EQ(wide.ctx->polygon_count, first + 4u * 4 * (visited_angles(7) - visited_angles(9)));
+
+    engine_reshape(wide.ctx, 1280, 720);
+    for (int f = 1; f < 720 / 12; f++)
+        wide.frame();
+    wide.frame();
+    EXPECT_EQ(wide.ctx->polygon_count, first);
 }
 
 struct EngineCase {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/shapes.h"
 #include "engine/state.h"
@@ -79,20 +80,24 @@ const TubeCase tube_cases[] = {
     { "solid rod in a huge viewport", 1000000, 0, 0, 360, 1.0f, 3.0f, 3.0f, 362, 0 },
 };
 
+// As strips and fans (the default) and as separate faces (the form of the
+// crankshaft and piston lists).
 TEST_F(EngineShapes, TubeFacesMatchWhatIsDrawn)
 {
-    for (const TubeCase &c : tube_cases) {
-        SCOPED_TRACE(c.what);
-        StatePtr es(test_engine_state(c.viewport, 720));
-        int returned = 0;
-        TestFeedback fb = test_gl_feedback([&] {
-            returned = draw_tube(es.get(), c.end_style, c.start, c.end, 1.0f, 0.5f, 0.25f,
-                                 c.length, c.outer, c.inner);
-        });
-        EXPECT_EQ(returned, c.quads + c.triangles);
-        EXPECT_EQ(fb.polygons, 2 * c.quads + c.triangles);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    }
+    for (int separate : { 0, 1 })
+        for (const TubeCase &c : tube_cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (separate ? ", separate faces" : ""));
+            StatePtr es(test_engine_state(c.viewport, 720));
+            es->tube_separate_faces = separate;
+            int returned = 0;
+            TestFeedback fb = test_gl_feedback([&] {
+                returned = draw_tube(es.get(), c.end_style, c.start, c.end, 1.0f, 0.5f, 0.25f,
+                                     c.length, c.outer, c.inner);
+            });
+            EXPECT_EQ(returned, c.quads + c.triangles);
+            EXPECT_EQ(fb.polygons, 2 * c.quads + c.triangles);
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
 }
 
 TEST_F(EngineShapes, CrankWebIsPlateAndCounterweight)
@@ -189,4 +194,61 @@ TEST_F(EngineShapes, TubeChangesNoTransformation)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// What a tube looks like, lit, seen obliquely so that walls, rings and
+// discs all show: the pixels of a 200 x 200 window.
+std::vector<unsigned> tube_picture(EngineState *es, int separate, const TubeCase &c)
+{
+    const int size = 200;
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2.5, 2.5, -2.5, 2.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(35, 0, 1, 0);
+    glRotatef(20, 1, 0, 0);
+    glTranslatef(-1.2f, -0.5f, -0.25f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    const GLfloat light[4] = { 3, 4, 6, 1 };
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    es->tube_separate_faces = separate;
+    draw_tube(es, c.end_style, c.start, c.end, 1.0f, 0.5f, 0.25f, c.length, c.outer, c.inner);
+    std::vector<unsigned> p = test_gl_read(size, size);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    return p;
+}
+
+// The strips give the GL the same faces in another order, which its
+// rounding may show in the last bit of a colour; nothing more may change.
+TEST_F(EngineShapes, TubeLooksTheSameAsStripsAndAsSeparateFaces)
+{
+    window.close();
+    ASSERT_TRUE(window.open({.width = 200, .height = 200})) << window.failure;
+    for (const TubeCase &c : tube_cases) {
+        SCOPED_TRACE(c.what);
+        StatePtr es(test_engine_state(c.viewport, 720));
+        std::vector<unsigned> separate = tube_picture(es.get(), 1, c);
+        std::vector<unsigned> strips = tube_picture(es.get(), 0, c);
+        int shown = 0, covered_differently = 0, worst = 0;
+        for (size_t i = 0; i < separate.size(); i++) {
+            shown += separate[i] != 0;
+            covered_differently += (separate[i] != 0) != (strips[i] != 0);
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int(separate[i] >> shift & 255) -
+                                                 int(strips[i] >> shift & 255)));
+        }
+        EXPECT_GT(shown, 500);
+        EXPECT_EQ(covered_differently, 0);
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
 }  // namespace
+
