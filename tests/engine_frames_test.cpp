@@ -51,10 +51,11 @@ const char *const write_variable = "ENGINE_FRAMES_WRITE";
 const char *const dump_variable = "ENGINE_FRAMES_DUMP";
 
 // NOTE: the software rasteriser reads these when the first GL display is
-// opened, fontconfig when the first font is; both come long after static
-// initialisation. The vector width is pinned because llvmpipe's arithmetic
-// follows it (and it follows the CPU); the thread count only shares the
-// screen's tiles out, and a test below checks that it changes nothing.
+// opened, long after static initialisation; the fonts are the tests' own
+// (tests/support/main.cpp). The vector width is pinned because llvmpipe's
+// arithmetic follows it (and it follows the CPU); the thread count only
+// shares the screen's tiles out, and a test below checks that it changes
+// nothing.
 struct PinnedRenderer {
     PinnedRenderer()
     {
@@ -63,9 +64,6 @@ struct PinnedRenderer {
         setenv("LP_NATIVE_VECTOR_WIDTH", "128", 1);
         const char *threads = getenv(threads_variable);
         setenv("LP_NUM_THREADS", threads && *threads ? threads : "2", 1);
-        setenv("FONTCONFIG_FILE", TESTS_SOURCE_DIR "/data/engine_frames_fonts.conf", 1);
-        unsetenv("FONTCONFIG_PATH");
-        unsetenv("FONTCONFIG_SYSROOT");
     }
 } pinned_renderer;
 
