@@ -217,3 +217,32 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
     report("couldn't allocate %s either!\n", fallback);
     return 0;
 }
+
+int resource_id_parse(const char *s, int base, unsigned long *id)
+{
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    if (base == 16) {
+        if (s[0] != '0' || s[1] != 'x')
+            return 0;
+        s += 2;
+    }
+    // NOTE: strtoul would take a minus sign and wrap the number around.
+    for (const char *p = s; *p; p++)
+        if (!isspace(static_cast<unsigned char>(*p))) {
+            if (*p == '-')
+                return 0;
+            break;
+        }
+    errno = 0;
+    char *end;
+    unsigned long n = strtoul(s, &end, base);
+    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
+        return 0;
+    while (isspace(static_cast<unsigned char>(*end)))
+        end++;
+    if (*end)
+        return 0;
+    *id = n;
+    return 1;
+}

@@ -21,3 +21,6 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
 int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_size);
 int resource_int_parse(const char *text, int *value);
 int resource_float_parse(const char *text, double *value);
+// One protocol id (a window or visual id: 32 bits, no sign) in the given
+// base, where 16 wants the 0x, with blanks around it and nothing else.
+int resource_id_parse(const char *text, int base, unsigned long *id);

@@ -33,39 +33,13 @@ static int vroot_read_error(Display *, XErrorEvent *)
     return 0;
 }
 
-// One number in the given base, with blanks around it and nothing else.
-static int window_id_number(const char *s, int base, Window *id)
+int window_id_parse(const char *text, Window *id)
 {
-    while (isspace(static_cast<unsigned char>(*s)))
-        s++;
-    if (base == 16) {
-        if (s[0] != '0' || s[1] != 'x')
-            return 0;
-        s += 2;
-    }
-    // NOTE: strtoul would take a minus sign and wrap the number around.
-    for (const char *p = s; *p; p++)
-        if (!isspace(static_cast<unsigned char>(*p))) {
-            if (*p == '-')
-                return 0;
-            break;
-        }
-    errno = 0;
-    char *end;
-    unsigned long n = strtoul(s, &end, base);
-    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
-        return 0;
-    while (isspace(static_cast<unsigned char>(*end)))
-        end++;
-    if (*end)
+    unsigned long n;
+    if (!resource_id_parse(text, 16, &n) && !resource_id_parse(text, 10, &n))
         return 0;
     *id = n;
     return 1;
-}
-
-int window_id_parse(const char *text, Window *id)
-{
-    return window_id_number(text, 16, id) || window_id_number(text, 10, id);
 }
 
 static int vroot_from_environment(Window *out)

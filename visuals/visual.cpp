@@ -245,37 +245,6 @@ static const VisualKindName visual_kind_names[] = {
 };
 static_assert(sizeof visual_kind_names / sizeof visual_kind_names[0] == 8);
 
-// One number in the given base (16 wants the 0x), blanks around it and
-// nothing else, within the 32 bits of a protocol visual id.
-static int visual_id_number(const char *s, int base, unsigned long *id)
-{
-    while (isspace(static_cast<unsigned char>(*s)))
-        s++;
-    if (base == 16) {
-        if (s[0] != '0' || s[1] != 'x')
-            return 0;
-        s += 2;
-    }
-    // NOTE: strtoul would take a minus sign and wrap the number around.
-    for (const char *p = s; *p; p++)
-        if (!isspace(static_cast<unsigned char>(*p))) {
-            if (*p == '-')
-                return 0;
-            break;
-        }
-    errno = 0;
-    char *end;
-    unsigned long n = strtoul(s, &end, base);
-    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
-        return 0;
-    while (isspace(static_cast<unsigned char>(*end)))
-        end++;
-    if (*end)
-        return 0;
-    *id = n;
-    return 1;
-}
-
 int visual_name_parse(const char *name, VisualRequest *request)
 {
     request->kind = VISUAL_UNRECOGNIZED;
@@ -292,7 +261,7 @@ int visual_name_parse(const char *name, VisualRequest *request)
             request->visual_class = entry.visual_class;
             return 1;
         }
-    if (visual_id_number(name, 10, &request->id) || visual_id_number(name, 16, &request->id)) {
+    if (resource_id_parse(name, 10, &request->id) || resource_id_parse(name, 16, &request->id)) {
         request->kind = VISUAL_ID;
         return 1;
     }
