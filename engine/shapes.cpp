@@ -90,8 +90,7 @@ static TubePoint tube_point(const EngineState *es, int a, float r, float y, floa
     return p;
 }
 
-// The faces of one visited angle a of a sweep as separate quads, p being the
-// visited angle before it (the start itself at the first).
+// What every band and disc of one tube needs.
 struct TubeSweep {
     const EngineState *es;
     int start_angle;
@@ -99,6 +98,8 @@ struct TubeSweep {
     int hollow, partial, near_ring, far_ring;
 };
 
+// The faces of one visited angle a of a sweep as separate quads, p being the
+// visited angle before it (the start itself at the first).
 static void tube_quads_at(const TubeSweep &t, int p, int a)
 {
     const EngineState *es = t.es;

@@ -10,6 +10,13 @@
 // With ENGINE_FRAMES_DUMP=directory every frame is also written there as a
 // PPM picture, to find the pixels in which two builds differ.
 //
+// NOTE: the same triangles are not always the same pixels. How Mesa
+// batches the vertices drawn in immediate mode carries over from frame to
+// frame, and it decides the last bit of some lit colours: three invisible
+// vertices at the end of one frame change a few thousand pixels of a later
+// one by 1 or 2. Any change in the number of vertices drawn directly can do
+// the same.
+//
 // Drawing 1,764 frames takes a while on the software rasteriser, so the
 // frames are shared out between re-executed copies of this program, each
 // with its own X server.
