@@ -17,7 +17,7 @@
 constexpr int XFT_FONT_MAX_PIXEL_SIZE = 256;
 
 // An open font owned by the caller (XftFontClose), or null after one line
-// naming the specification (and the setting it came from, when not null).
+// naming the font list text (and the setting it came from, when not null).
 XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec);
 XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec,
                                 const char *resource);

@@ -31,7 +31,7 @@ struct TexFont {
     GLint proj_mat_location, font_color_location, tex_sampler_location;
 };
 
-// A new texture font for the specification the setting `resource` names, or
+// A new texture font for the font list the setting `resource` names, or
 // null, with nothing reported but unparsable entries, when no alternative
 // yields a font.
 TexFont *texfont_load(Display *dpy, const char *resource);
