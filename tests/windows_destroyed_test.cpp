@@ -26,23 +26,7 @@ const uint32_t DAEMON_BACKGROUND = 0x336699;
 // ends within it.
 const double END_GUARD_SECONDS = 10;
 
-// NOTE: a request of the test's on a window the engine took with it when
-// it failed must not end the test program too.
-int ignore_x_errors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-struct Client {
-    Display *dpy = XOpenDisplay(nullptr);
-    Client() { XSetErrorHandler(ignore_x_errors); }
-    ~Client()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    Window root() const { return DefaultRootWindow(dpy); }
-};
+using Client = TolerantClient;
 
 std::string hex(unsigned long id)
 {

@@ -72,22 +72,7 @@ double seconds_now()
     return double(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
-// NOTE: the engine's windows go with it when it fails; a request of the
-// test's on one of them must not end the test program too.
-int ignore_x_errors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-struct Client {
-    Display *dpy = XOpenDisplay(nullptr);
-    Client() { XSetErrorHandler(ignore_x_errors); }
-    ~Client()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-};
+using Client = TolerantClient;
 
 bool has_drawing(const Pixels &pixels)
 {

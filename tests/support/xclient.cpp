@@ -133,3 +133,19 @@ bool grab_window(Display *dpy, Window window, Pixels *out)
     XSetErrorHandler(old);
     return ok;
 }
+
+static int ignore_x_errors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+TolerantClient::TolerantClient() : dpy(XOpenDisplay(nullptr))
+{
+    XSetErrorHandler(ignore_x_errors);
+}
+
+TolerantClient::~TolerantClient()
+{
+    if (dpy)
+        XCloseDisplay(dpy);
+}

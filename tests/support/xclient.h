@@ -27,3 +27,15 @@ bool grab_window(Display *dpy, Window window, Pixels *out);
 // The 32-bit CARDINAL/ATOM items of a property, empty when absent.
 std::vector<unsigned long> window_property_longs(Display *dpy, Window window, const char *name);
 std::string window_property_text(Display *dpy, Window window, const char *name);
+
+// A connection of the test's own that ignores X errors: the engine's windows
+// go with it when it fails, and a request of the test's on one of them must
+// not end the test program too.
+struct TolerantClient {
+    Display *dpy;
+    TolerantClient();
+    ~TolerantClient();
+    TolerantClient(const TolerantClient &) = delete;
+    TolerantClient &operator=(const TolerantClient &) = delete;
+    Window root() const { return DefaultRootWindow(dpy); }
+};
