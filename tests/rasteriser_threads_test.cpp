@@ -17,32 +17,13 @@
 TEST(RasteriserThreads, ValueChosenOnlyWhenUnset)
 {
     const std::string chosen = std::to_string(int(RASTERISER_THREADS));
-    struct Case {
-        const char *user_value;
-        long cpus;
-        std::string expected;   // empty: leave the variable alone
-    } cases[] = {
-        {nullptr, 15, chosen},
-        {nullptr, RASTERISER_THREADS, chosen},
-        {nullptr, 1, "1"},       // never more threads than CPUs
-        {nullptr, -1, chosen},   // CPU count unknown
-        {"", 15, ""},
-        {"0", 15, ""},
-        {"8", 1, ""},
-        {"many", 4, ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.user_value ? c.user_value : "(unset)") + " with " +
-                     std::to_string(c.cpus) + " CPUs");
-        char buffer[24] = "untouched";
-        const char *value = rasteriser_threads_value(c.user_value, c.cpus, buffer, sizeof buffer);
-        if (!c.expected.empty()) {
-            ASSERT_NE(value, nullptr);
-            EXPECT_EQ(value, c.expected);
-        } else {
-            EXPECT_EQ(value, nullptr);
-            EXPECT_STREQ(buffer, "untouched");
-        }
+    const char *value = rasteriser_threads_value(nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value, chosen);
+    // Any value of the user's, even one the rasteriser cannot read, is left alone.
+    for (const char *user_value : {"", "0", "8", "many"}) {
+        SCOPED_TRACE(std::string("LP_NUM_THREADS=") + user_value);
+        EXPECT_EQ(rasteriser_threads_value(user_value), nullptr);
     }
 }
 
@@ -86,8 +67,7 @@ TEST(RasteriserThreads, RunningProgramHasTheChosenThreads)
 {
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    int chosen = cpus > 0 && cpus < RASTERISER_THREADS ? int(cpus) : RASTERISER_THREADS;
+    int chosen = RASTERISER_THREADS;
     struct Case {
         const char *setting;   // "LP_NUM_THREADS=..." or "LP_NUM_THREADS" to unset
         int threads;
