@@ -3,9 +3,13 @@
 // are missing.
 #include "adapter/colors.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xproto.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "adapter/random.h"
 #include "harness/report.h"
@@ -90,6 +94,55 @@ void release_colors(Screen *screen, Colormap cmap, XColor *colors, int count)
     free(pixels);
 }
 
+int colors_alloc_run(Display *dpy, Colormap cmap, XColor *colors, int count)
+{
+    if (count <= 0)
+        return 0;
+    // NOTE: one XAllocColor is one round trip, some 0.1 ms each, and a set is
+    // tens of colours; so all the requests go out at once, and the replies
+    // are read in order. Xlib's own queued requests are sent first.
+    xcb_connection_t *connection = XGetXCBConnection(dpy);
+    std::vector<xcb_alloc_color_cookie_t> cookies((size_t)count);
+    for (int i = 0; i < count; i++)
+        cookies[i] = xcb_alloc_color(connection, (xcb_colormap_t)cmap, colors[i].red,
+                                     colors[i].green, colors[i].blue);
+
+    int got = 0;
+    bool failed = false;
+    std::vector<unsigned long> past_failure;
+    for (int i = 0; i < count; i++) {
+        xcb_generic_error_t *error = nullptr;
+        xcb_alloc_color_reply_t *reply = xcb_alloc_color_reply(connection, cookies[i], &error);
+        free(error);
+        if (!reply) {
+            failed = true;
+            continue;
+        }
+        if (failed) {
+            past_failure.push_back(reply->pixel);
+        } else {
+            colors[i].pixel = reply->pixel;
+            colors[i].red = reply->red;
+            colors[i].green = reply->green;
+            colors[i].blue = reply->blue;
+            got++;
+        }
+        free(reply);
+    }
+    if (!failed)
+        return got;
+
+    // Those after the first failure go back, and the rest is asked for as
+    // before, one by one: a failure takes Xlib's own course (an error that
+    // is no shortage reaches the error handler), and a colour freed meanwhile
+    // by another client can still be had.
+    if (!past_failure.empty())
+        XFreeColors(dpy, cmap, past_failure.data(), (int)past_failure.size(), 0);
+    while (got < count && XAllocColor(dpy, cmap, &colors[got]))
+        got++;
+    return got;
+}
+
 // All `count` colours or none: one block of writable cells, or read-only
 // colours one by one with this attempt's colours given back at the first failure.
 static int colors_allocate_all(Screen *screen, Colormap cmap, XColor *colors, int count,
@@ -109,11 +162,10 @@ static int colors_allocate_all(Screen *screen, Colormap cmap, XColor *colors, in
         free(pixels);
         return ok;
     }
-    for (int i = 0; i < count; i++) {
-        if (!XAllocColor(dpy, cmap, &colors[i])) {
-            release_colors(screen, cmap, colors, i);
-            return 0;
-        }
+    int got = colors_alloc_run(dpy, cmap, colors, count);
+    if (got < count) {
+        release_colors(screen, cmap, colors, got);
+        return 0;
     }
     return 1;
 }
@@ -221,10 +273,8 @@ static int colors_random_set(Screen *screen, Visual *visual, Colormap cmap, XCol
         }
         free(pixels);
     }
-    if (!*writable) {
-        while (got < n && XAllocColor(dpy, cmap, &colors[got]))
-            got++;
-    }
+    if (!*writable)
+        got = colors_alloc_run(dpy, cmap, colors, n);
 
     report_color_shortfall(n, got, writable_wanted, writable_wanted && *writable);
     return got;

@@ -13,6 +13,10 @@ void colors_allocate(ModeContext *ctx);
 // form holds no cells, so only a set of more than two colours is freed.
 void colors_free(ModeContext *ctx);
 void release_colors(Screen *screen, Colormap cmap, XColor *colors, int count);
+// Read-only colours in order, up to the first that cannot be had: how many
+// were, each with its pixel and the colour the server gave. The same as
+// XAllocColor on each in turn, in one round trip when all succeed.
+int colors_alloc_run(Display *dpy, Colormap cmap, XColor *colors, int count);
 void report_color_shortfall(int wanted, int got, int writable_wanted, int writable_got);
 void colour_from_hsv(int hue, double saturation, double value,
                      unsigned short *red, unsigned short *green, unsigned short *blue);

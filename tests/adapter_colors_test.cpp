@@ -163,6 +163,32 @@ protected:
     }
 };
 
+// The colours of one round trip are those XAllocColor gives one at a time.
+TEST_F(AdapterColorsTrue, ColourRunMatchesOneByOne)
+{
+    open({});
+    Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
+    std::vector<XColor> asked(200);
+    for (size_t i = 0; i < asked.size(); i++) {
+        asked[i].red = (unsigned short)(i * 331 % 65536);
+        asked[i].green = (unsigned short)(i * 7919 % 65536);
+        asked[i].blue = (unsigned short)(65535 - i * 977 % 65536);
+        asked[i].flags = DoRed | DoGreen | DoBlue;
+    }
+    std::vector<XColor> run = asked, single = asked;
+    ASSERT_EQ(colors_alloc_run(dpy, cmap, run.data(), int(run.size())), int(run.size()));
+    for (XColor &c : single)
+        ASSERT_TRUE(XAllocColor(dpy, cmap, &c));
+    for (size_t i = 0; i < asked.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run[i].pixel, single[i].pixel);
+        EXPECT_EQ(run[i].red, single[i].red);
+        EXPECT_EQ(run[i].green, single[i].green);
+        EXPECT_EQ(run[i].blue, single[i].blue);
+    }
+    EXPECT_EQ(colors_alloc_run(dpy, cmap, run.data(), 0), 0);
+}
+
 struct CountCase {
     const char *setting;
     int expected;
@@ -514,6 +540,53 @@ TEST_F(AdapterColorsPseudo, ShrinkingOnAnExhaustedColormap)
         XSync(dpy, False);
         XSetErrorHandler(old);
         EXPECT_EQ(x_errors, 0);
+        EXPECT_EQ(cells_left(), c.free_cells);
+        adapter_close_display(dpy);
+        dpy = nullptr;
+    }
+}
+
+// A run stops at the first colour the colormap cannot give, even where a
+// later one could share a cell, and keeps no cell past that point.
+TEST_F(AdapterColorsPseudo, ColourRunStopsAtTheFirstShortage)
+{
+    struct Case {
+        int free_cells, count, expected;
+    } cases[] = {
+        {40, 40, 40},   // exactly enough
+        {40, 60, 40},   // the 41st fails; the 42nd repeats the first
+        {0, 10, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " colours, " + std::to_string(c.free_cells) +
+                     " cells");
+        open_exhausted({}, c.free_cells);
+        std::vector<XColor> colors(size_t(c.count));
+        for (int i = 0; i < c.count; i++) {
+            // Distinct colours up to the cells there are, then repeats of
+            // those already had after one colour more.
+            int k = i <= c.free_cells ? i : i - c.free_cells - 1;
+            colors[size_t(i)].red = (unsigned short)(k * 1500);
+            colors[size_t(i)].green = (unsigned short)(65535 - k * 1500);
+            colors[size_t(i)].blue = (unsigned short)(k * 700);
+            colors[size_t(i)].flags = DoRed | DoGreen | DoBlue;
+        }
+        x_errors = 0;
+        XErrorHandler old = XSetErrorHandler(count_x_error);
+        int got = colors_alloc_run(dpy, cmap, colors.data(), c.count);
+        XSync(dpy, False);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(cells_left(), c.free_cells - got);
+        std::vector<unsigned long> pixels;
+        for (int i = 0; i < got; i++)
+            pixels.push_back(colors[size_t(i)].pixel);
+        std::sort(pixels.begin(), pixels.end());
+        EXPECT_EQ(std::unique(pixels.begin(), pixels.end()), pixels.end());
+        release_colors(ScreenOfDisplay(dpy, DefaultScreen(dpy)), cmap, colors.data(), got);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+        EXPECT_EQ(x_errors, 0);
+        // Nothing is left held: a shared cell kept past the shortage would show.
         EXPECT_EQ(cells_left(), c.free_cells);
         adapter_close_display(dpy);
         dpy = nullptr;
