@@ -8,8 +8,6 @@
 #include "harness/rasteriser.h"
 #include "harness/startup.h"
 #include "harness/windows.h"
-#include "meter/meter.h"
-#include "text/font.h"
 
 int main(int argc, char **argv)
 {
@@ -19,10 +17,6 @@ int main(int argc, char **argv)
     XtAppContext app;
     Widget toplevel = harness_startup(&argc, argv, &app);
     Display *dpy = XtDisplay(toplevel);
-    // The meter opens a font right after the GL starts; fontconfig can start
-    // meanwhile.
-    if (meter_wanted(dpy))
-        xft_font_config_preload();
 
     HarnessWindows windows;
     harness_windows_setup(dpy, toplevel, &windows);

@@ -173,19 +173,6 @@ void meter_compute_text(FpsState *meter, unsigned polygons, double depth)
     meter_compute_text_at(meter, polygons, depth, now);
 }
 
-int meter_wanted(Display *dpy)
-{
-    // Quietly: meter_create reports a value that is no boolean, once.
-    char *text = resource_string(dpy, "doFPS", "DoFPS");
-    if (!text)
-        return 0;
-    char shown[16];
-    int on = 0;
-    int ok = resource_bool_parse(text, &on, shown, sizeof shown);
-    free(text);
-    return ok && on && !meter_program_excluded(program_name);
-}
-
 FpsState *meter_create(Display *dpy, Window window)
 {
     if (!resource_bool(dpy, "doFPS", "DoFPS"))

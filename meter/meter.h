@@ -40,9 +40,6 @@ struct FpsState {
 
 // Null when "doFPS" is off.
 FpsState *meter_create(Display *dpy, Window window);
-// Whether meter_create will make meters ("doFPS" on, and not the one program
-// excluded below), asked without a report.
-int meter_wanted(Display *dpy);
 // The harness table's meter_draw; state is the window's ModeContext.
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);

@@ -5,7 +5,6 @@
 #include "text/font.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 
 #include <cctype>
 #include <cerrno>
@@ -150,36 +149,8 @@ static bool match_size_fits(FcPattern *match)
     return pixels <= XFT_FONT_MAX_PIXEL_SIZE;
 }
 
-static pthread_t preload_thread;
-static bool preload_running;
-
-static void *preload_run(void *)
-{
-    FcInit();
-    return nullptr;
-}
-
-void xft_font_config_preload(void)
-{
-    if (preload_running)
-        return;
-    // Without a thread the first font starts fontconfig itself, as always.
-    preload_running = pthread_create(&preload_thread, nullptr, preload_run, nullptr) == 0;
-}
-
-// NOTE: fontconfig would survive two threads starting it at once (one of
-// the two configurations is dropped), but that is the work done twice.
-static void preload_wait(void)
-{
-    if (!preload_running)
-        return;
-    pthread_join(preload_thread, nullptr);
-    preload_running = false;
-}
-
 XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
 {
-    preload_wait();
     XftFont *fallback = nullptr;
     for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
         if (entry.pattern.empty()) {

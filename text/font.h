@@ -16,12 +16,6 @@
 // gigabytes a size of thousands takes.
 constexpr int XFT_FONT_MAX_PIXEL_SIZE = 256;
 
-// Starts fontconfig (reading its configuration and caches takes about as
-// long as drawing a frame) on a thread of its own, so that it overlaps the
-// GL's start-up; the first font opened waits for it. Call it before any
-// other fontconfig call, with the environment settled: the thread reads it.
-void xft_font_config_preload(void);
-
 // An open font owned by the caller (XftFontClose), or null after one line
 // naming the font list text (and the setting it came from, when not null).
 XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec);
