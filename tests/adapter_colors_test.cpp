@@ -94,6 +94,18 @@ static int count_x_error(Display *, XErrorEvent *)
     return 0;
 }
 
+// The X errors that call() provokes, all of them received.
+template <class Call>
+static int x_errors_during(Display *dpy, Call call)
+{
+    x_errors = 0;
+    XErrorHandler old = XSetErrorHandler(count_x_error);
+    call();
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return x_errors;
+}
+
 static ModeTable colour_mode(int scheme, int writable)
 {
     ModeTable m;
@@ -302,12 +314,8 @@ TEST_F(AdapterColorsTrue, MonoIsTheTwoColourFormWithoutRandomNumbers)
         EXPECT_EQ(ctx.pixels[0], 0ul);
         EXPECT_EQ(ctx.pixels[1], 0ul);
         EXPECT_EQ(ctx.writable_colors, 0);
-        x_errors = 0;
-        XErrorHandler old = XSetErrorHandler(count_x_error);
-        colors_free(&ctx);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
-        EXPECT_EQ(x_errors, 0) << "freed cells it never had";
+        EXPECT_EQ(x_errors_during(dpy, [&] { colors_free(&ctx); }), 0)
+            << "freed cells it never had";
     }
 }
 
@@ -534,12 +542,7 @@ TEST_F(AdapterColorsPseudo, ShrinkingOnAnExhaustedColormap)
         // The set is given back whole, and a fallen set gives its cells back at once.
         int held = ctx.npixels > 2 ? ctx.npixels : 0;
         EXPECT_EQ(cells_left(), c.free_cells - held);
-        x_errors = 0;
-        XErrorHandler old = XSetErrorHandler(count_x_error);
-        colors_free(&ctx);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
-        EXPECT_EQ(x_errors, 0);
+        EXPECT_EQ(x_errors_during(dpy, [&] { colors_free(&ctx); }), 0);
         EXPECT_EQ(cells_left(), c.free_cells);
         adapter_close_display(dpy);
         dpy = nullptr;
@@ -571,10 +574,9 @@ TEST_F(AdapterColorsPseudo, ColourRunStopsAtTheFirstShortage)
             colors[size_t(i)].blue = (unsigned short)(k * 700);
             colors[size_t(i)].flags = DoRed | DoGreen | DoBlue;
         }
-        x_errors = 0;
-        XErrorHandler old = XSetErrorHandler(count_x_error);
-        int got = colors_alloc_run(dpy, cmap, colors.data(), c.count);
-        XSync(dpy, False);
+        int got = 0;
+        auto run = [&] { got = colors_alloc_run(dpy, cmap, colors.data(), c.count); };
+        EXPECT_EQ(x_errors_during(dpy, run), 0);
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(cells_left(), c.free_cells - got);
         std::vector<unsigned long> pixels;
@@ -582,10 +584,9 @@ TEST_F(AdapterColorsPseudo, ColourRunStopsAtTheFirstShortage)
             pixels.push_back(colors[size_t(i)].pixel);
         std::sort(pixels.begin(), pixels.end());
         EXPECT_EQ(std::unique(pixels.begin(), pixels.end()), pixels.end());
-        release_colors(ScreenOfDisplay(dpy, DefaultScreen(dpy)), cmap, colors.data(), got);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
-        EXPECT_EQ(x_errors, 0);
+        Screen *screen = ScreenOfDisplay(dpy, DefaultScreen(dpy));
+        auto release = [&] { release_colors(screen, cmap, colors.data(), got); };
+        EXPECT_EQ(x_errors_during(dpy, release), 0);
         // Nothing is left held: a shared cell kept past the shortage would show.
         EXPECT_EQ(cells_left(), c.free_cells);
         adapter_close_display(dpy);
@@ -654,12 +655,7 @@ TEST_F(AdapterColorsPseudo, ReadOnlyRampsAndLoopsOnAnExhaustedColormap)
         } else if (ctx.npixels >= 55) {
             EXPECT_EQ(err, "");
         }
-        x_errors = 0;
-        XErrorHandler old = XSetErrorHandler(count_x_error);
-        colors_free(&ctx);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
-        EXPECT_EQ(x_errors, 0);
+        EXPECT_EQ(x_errors_during(dpy, [&] { colors_free(&ctx); }), 0);
         EXPECT_EQ(cells_left(), 40);
         adapter_close_display(dpy);
         dpy = nullptr;
@@ -707,12 +703,7 @@ TEST_F(AdapterColorsPseudo, BlackAndWhiteFallBackToTheScreensPixels)
     XGetGCValues(dpy, ctx->gc, GCForeground | GCBackground, &gcv);
     EXPECT_EQ(gcv.foreground, WhitePixel(dpy, screen));
     EXPECT_EQ(gcv.background, BlackPixel(dpy, screen));
-    x_errors = 0;
-    XErrorHandler old = XSetErrorHandler(count_x_error);
-    zorlmode_free(dpy, win, ctx);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    EXPECT_EQ(x_errors, 0);
+    EXPECT_EQ(x_errors_during(dpy, [&] { zorlmode_free(dpy, win, ctx); }), 0);
 }
 
 // The whole way through zorlmode_init and zorlmode_free on the default colormap.
