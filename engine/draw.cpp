@@ -109,9 +109,10 @@ void engine_plug_lists_build(EngineState *es)
     int banks = et->included_angle != 0 ? 2 : 1;
 
     // Four names whatever the engine: an inline engine's second bank has
-    // empty lists.
+    // empty lists. They are called with back faces culled.
     if (!es->plug_lists)
         es->plug_lists = glGenLists(ENGINE_PLUG_LISTS);
+    es->cull_back_faces = 1;
     for (int b = 0; b < 2; b++) {
         GLuint base = es->plug_lists + 2 * b;
         glNewList(base, GL_COMPILE);
@@ -122,6 +123,7 @@ void engine_plug_lists_build(EngineState *es)
             es->plug_list_faces[b] += engine_plug_tips_draw(es, et, b);
         glEndList();
     }
+    es->cull_back_faces = 0;
     es->plug_lists_width = es->viewport_width;
     es->plug_lists_height = es->viewport_height;
 }
@@ -135,6 +137,9 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
     int separator_limit = inline_engine ? 1 : 0;
     int faces = 0;
 
+    // The opaque parts are closed shapes: their back faces never show.
+    gl_enable(GL_CULL_FACE);
+    es->cull_back_faces = 1;
     for (int c = bank; c < et->cylinders; c += step) {
         glPushMatrix();
         glTranslatef(0.75f + c * es->pitch,
@@ -166,6 +171,8 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
         glPopMatrix();
     }
     glPopMatrix();
+    es->cull_back_faces = 0;
+    glDisable(GL_CULL_FACE);
 
     // NOTE: the block stays out of a display list. The GL splits the quads
     // of a list into triangles otherwise than those it is handed directly,
@@ -229,7 +236,9 @@ int engine_frame_render(EngineState *es, int width, int height)
 
     glPushMatrix();
     glRotatef((GLfloat)es->crank_angle, 1, 0, 0);
+    gl_enable(GL_CULL_FACE);
     glCallList(es->crank_list);
+    glDisable(GL_CULL_FACE);
     glPopMatrix();
     int faces = es->crank_list_faces;
 

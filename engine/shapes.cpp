@@ -5,10 +5,16 @@
 // A tube goes out as quad strips and triangle fans, which give the GL the
 // same faces from about half the vertices, unless the state asks for
 // separate quads and triangles (tube_separate_faces).
+//
+// Every face is wound counter-clockwise seen from the side its normal
+// points to, so that back faces can be culled. The faces that can be seen
+// from both sides (the discs inside hollow tubes, open bands) are drawn with
+// culling off while the state says it is on (cull_back_faces).
 #include "engine/shapes.h"
 
 #include <GL/gl.h>
 
+#include "adapter/gl_enable.h"
 #include "engine/state.h"
 
 void draw_box(float x, float y, float z, float width, float height, float depth)
@@ -17,12 +23,14 @@ void draw_box(float x, float y, float z, float width, float height, float depth)
     float y1 = y + height;
     float z1 = z - depth;
 
+    // Each face from its first corner; a face turned round keeps its
+    // diagonals, so the GL splits it into the same triangles.
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
     glVertex3f(x, y, z);
-    glVertex3f(x, y1, z);
-    glVertex3f(x1, y1, z);
     glVertex3f(x1, y, z);
+    glVertex3f(x1, y1, z);
+    glVertex3f(x, y1, z);
 
     glNormal3f(0, 0, -1);
     glVertex3f(x, y, z1);
@@ -32,9 +40,9 @@ void draw_box(float x, float y, float z, float width, float height, float depth)
 
     glNormal3f(0, 1, 0);
     glVertex3f(x, y1, z);
-    glVertex3f(x, y1, z1);
-    glVertex3f(x1, y1, z1);
     glVertex3f(x1, y1, z);
+    glVertex3f(x1, y1, z1);
+    glVertex3f(x, y1, z1);
 
     glNormal3f(0, -1, 0);
     glVertex3f(x, y, z);
@@ -44,9 +52,9 @@ void draw_box(float x, float y, float z, float width, float height, float depth)
 
     glNormal3f(-1, 0, 0);
     glVertex3f(x, y, z);
-    glVertex3f(x, y, z1);
-    glVertex3f(x, y1, z1);
     glVertex3f(x, y1, z);
+    glVertex3f(x, y1, z1);
+    glVertex3f(x, y, z1);
 
     glNormal3f(1, 0, 0);
     glVertex3f(x1, y, z);
@@ -117,19 +125,20 @@ static void tube_quads_at(const TubeSweep &t, int p, int a)
     glVertex3f(x1, oa.y, oa.z);
     glVertex3f(x, oa.y, oa.z);
 
+    // The start face looks back against the sweep.
     if (t.partial && a == t.start_angle) {
         TubePoint os = tube_point(es, t.start_angle, t.outer, y, z);
         if (t.hollow) {
             TubePoint is = tube_point(es, t.start_angle, t.inner, y, z);
             glVertex3f(x, is.y, is.z);
-            glVertex3f(x, os.y, os.z);
-            glVertex3f(x1, os.y, os.z);
             glVertex3f(x1, is.y, is.z);
+            glVertex3f(x1, os.y, os.z);
+            glVertex3f(x, os.y, os.z);
         } else {
             glVertex3f(x, y, z);
-            glVertex3f(x, os.y, os.z);
-            glVertex3f(x1, os.y, os.z);
             glVertex3f(x1, y, z);
+            glVertex3f(x1, os.y, os.z);
+            glVertex3f(x, os.y, os.z);
         }
     }
 
@@ -140,20 +149,23 @@ static void tube_quads_at(const TubeSweep &t, int p, int a)
         glVertex3f(x, ia.y, ia.z);
         glVertex3f(x, ip.y, ip.z);
     }
+    // The inner wall faces the axis and the far ring +x: both from their
+    // first corner the other way round.
     if (t.hollow) {
         glNormal3f(0, -ip.y, -ip.z);
         glVertex3f(x, ip.y, ip.z);
-        glVertex3f(x1, ip.y, ip.z);
         glNormal3f(0, -ia.y, -ia.z);
-        glVertex3f(x1, ia.y, ia.z);
         glVertex3f(x, ia.y, ia.z);
+        glVertex3f(x1, ia.y, ia.z);
+        glNormal3f(0, -ip.y, -ip.z);
+        glVertex3f(x1, ip.y, ip.z);
     }
     if (t.far_ring) {
         glNormal3f(1, 0, 0);
         glVertex3f(x1, op.y, op.z);
-        glVertex3f(x1, oa.y, oa.z);
-        glVertex3f(x1, ia.y, ia.z);
         glVertex3f(x1, ip.y, ip.z);
+        glVertex3f(x1, ia.y, ia.z);
+        glVertex3f(x1, oa.y, oa.z);
     }
 }
 
@@ -171,50 +183,83 @@ static void tube_sweep_quads(const TubeSweep &t, int end_angle, int step)
     glEnd();
 }
 
-// One band of a sweep as a quad strip: at every visited angle a the pair
-// (xa, P(a)), (xb, P(a)) with the normal (0, s P(a).y, s P(a).z), P being
-// the circle of radius r. The first angle goes in twice, so that the band
-// keeps the empty first face of the sweep; every quad then has the corners
-// (xa, P(p)), (xb, P(p)), (xb, P(a)), (xa, P(a)) in the order and with the
-// normals of the separate quad it stands for.
+// One band of a sweep: at every visited angle a the pair (xa, P(a)),
+// (xb, P(a)) with the normal (0, s P(a).y, s P(a).z), P being the circle of
+// radius r. The first angle goes in twice, so that the band keeps the empty
+// first face of the sweep; every quad then has the corners (xa, P(p)),
+// (xb, P(p)), (xb, P(a)), (xa, P(a)) with the normals of the separate quad
+// it stands for. A band facing the axis goes the other way round: a
+// triangle strip of the pairs (xb, P(a)), (xa, P(a)) cuts each quad along
+// the diagonal the GL takes for a quad strip, and so gives its triangles
+// turned round.
 static void tube_band(const TubeSweep &t, int end_angle, int step, float xa, float xb, float r,
                       float s)
 {
-    glBegin(GL_QUAD_STRIP);
+    int inward = s < 0;
+    float first = inward ? xb : xa, second = inward ? xa : xb;
+    glBegin(inward ? GL_TRIANGLE_STRIP : GL_QUAD_STRIP);
     TubePoint o = tube_point(t.es, t.start_angle, r, t.y, t.z);
     glNormal3f(0, s * o.y, s * o.z);
-    glVertex3f(xa, o.y, o.z);
-    glVertex3f(xb, o.y, o.z);
+    glVertex3f(first, o.y, o.z);
+    glVertex3f(second, o.y, o.z);
     for (int a = t.start_angle;; a += step) {
         o = tube_point(t.es, a, r, t.y, t.z);
         glNormal3f(0, s * o.y, s * o.z);
-        glVertex3f(xa, o.y, o.z);
-        glVertex3f(xb, o.y, o.z);
+        glVertex3f(first, o.y, o.z);
+        glVertex3f(second, o.y, o.z);
         if (a > end_angle)
             break;
     }
     glEnd();
 }
 
-// A flat ring of a hollow sweep at x, facing nx, as a quad strip of the
-// quads (x, O(p)), (x, O(a)), (x, I(a)), (x, I(p)), the first one empty.
-static void tube_ring_pair(const TubeSweep &t, int a, float x)
-{
-    TubePoint i = tube_point(t.es, a, t.inner, t.y, t.z);
-    TubePoint o = tube_point(t.es, a, t.outer, t.y, t.z);
-    glVertex3f(x, i.y, i.z);
-    glVertex3f(x, o.y, o.z);
-}
-
+// A flat ring of a hollow sweep at x, facing nx, as a strip of the quads
+// (x, O(p)), (x, O(a)), (x, I(a)), (x, I(p)), the first one empty: a quad
+// strip of the pairs I(a), O(a) facing -x, and for +x a triangle strip of
+// the pairs O(a), I(a), as the bands.
 static void tube_ring(const TubeSweep &t, int end_angle, int step, float x, float nx)
 {
-    glBegin(GL_QUAD_STRIP);
+    int far = nx > 0;
+    glBegin(far ? GL_TRIANGLE_STRIP : GL_QUAD_STRIP);
     glNormal3f(nx, 0, 0);
-    tube_ring_pair(t, t.start_angle, x);
-    for (int a = t.start_angle;; a += step) {
-        tube_ring_pair(t, a, x);
+    for (int i = -1, a = t.start_angle;; i++) {
+        TubePoint in = tube_point(t.es, a, t.inner, t.y, t.z);
+        TubePoint o = tube_point(t.es, a, t.outer, t.y, t.z);
+        if (far) {
+            glVertex3f(x, o.y, o.z);
+            glVertex3f(x, in.y, in.z);
+        } else {
+            glVertex3f(x, in.y, in.z);
+            glVertex3f(x, o.y, o.z);
+        }
+        if (i < 0)
+            continue;   // the first angle twice
         if (a > end_angle)
             break;
+        a += step;
+    }
+    glEnd();
+}
+
+// A sector's start face lies at its first angle, where every band's face is
+// still empty, with the normal the outer wall gives it there; it looks back
+// against the sweep.
+static void tube_start_face(const TubeSweep &t)
+{
+    TubePoint os = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
+    glBegin(GL_QUADS);
+    glNormal3f(0, os.y, os.z);
+    if (t.hollow) {
+        TubePoint is = tube_point(t.es, t.start_angle, t.inner, t.y, t.z);
+        glVertex3f(t.x, is.y, is.z);
+        glVertex3f(t.x1, is.y, is.z);
+        glVertex3f(t.x1, os.y, os.z);
+        glVertex3f(t.x, os.y, os.z);
+    } else {
+        glVertex3f(t.x, t.y, t.z);
+        glVertex3f(t.x1, t.y, t.z);
+        glVertex3f(t.x1, os.y, os.z);
+        glVertex3f(t.x, os.y, os.z);
     }
     glEnd();
 }
@@ -223,27 +268,8 @@ static void tube_ring(const TubeSweep &t, int end_angle, int step, float x, floa
 // wall and the far ring, each whole before the next.
 static void tube_sweep_strips(const TubeSweep &t, int end_angle, int step)
 {
-    // A sector's start face lies at its first angle, where every band's
-    // face is still empty, so it goes first, with the normal the outer wall
-    // gives it there.
-    if (t.partial) {
-        TubePoint os = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
-        glBegin(GL_QUADS);
-        glNormal3f(0, os.y, os.z);
-        if (t.hollow) {
-            TubePoint is = tube_point(t.es, t.start_angle, t.inner, t.y, t.z);
-            glVertex3f(t.x, is.y, is.z);
-            glVertex3f(t.x, os.y, os.z);
-            glVertex3f(t.x1, os.y, os.z);
-            glVertex3f(t.x1, is.y, is.z);
-        } else {
-            glVertex3f(t.x, t.y, t.z);
-            glVertex3f(t.x, os.y, os.z);
-            glVertex3f(t.x1, os.y, os.z);
-            glVertex3f(t.x1, t.y, t.z);
-        }
-        glEnd();
-    }
+    if (t.partial)
+        tube_start_face(t);
     tube_band(t, end_angle, step, t.x, t.x1, t.outer, 1);
     if (t.near_ring)
         tube_ring(t, end_angle, step, t.x, -1);
@@ -254,30 +280,70 @@ static void tube_sweep_strips(const TubeSweep &t, int end_angle, int step)
 }
 
 // The disc at x = d: for every visited angle the triangle (centre, previous
-// rim point, rim point), the first one empty. A fan gives the same triangles
-// with their vertices in the same order.
+// rim point, rim point), the first one empty, which faces -x; a disc facing
+// +x has each triangle the other way round. A fan gives the same triangles
+// (for +x, from the last rim point back to the first).
 static void tube_disc(const TubeSweep &t, int end_angle, int step, int fan, float d, float nx)
 {
-    TubePoint prev = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
-
+    int backward = nx > 0;
     glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
     glNormal3f(nx, 0, 0);
     if (fan) {
+        // The rim points in sweep order, the start first twice.
+        int last = t.start_angle;
+        for (int a = t.start_angle; a <= end_angle; a += step)
+            last = a + step;
         glVertex3f(d, t.y, t.z);
-        glVertex3f(d, prev.y, prev.z);
+        if (backward) {
+            for (int a = last; a >= t.start_angle; a -= step) {
+                TubePoint o = tube_point(t.es, a, t.outer, t.y, t.z);
+                glVertex3f(d, o.y, o.z);
+            }
+        } else {
+            TubePoint o = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
+            glVertex3f(d, o.y, o.z);
+            for (int a = t.start_angle; a <= last; a += step) {
+                o = tube_point(t.es, a, t.outer, t.y, t.z);
+                glVertex3f(d, o.y, o.z);
+            }
+        }
+        if (backward) {
+            TubePoint o = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
+            glVertex3f(d, o.y, o.z);
+        }
+        glEnd();
+        return;
     }
+    TubePoint prev = tube_point(t.es, t.start_angle, t.outer, t.y, t.z);
     for (int a = t.start_angle;; a += step) {
         TubePoint o = tube_point(t.es, a, t.outer, t.y, t.z);
-        if (!fan) {
-            glVertex3f(d, t.y, t.z);
+        glVertex3f(d, t.y, t.z);
+        if (backward) {
+            glVertex3f(d, o.y, o.z);
             glVertex3f(d, prev.y, prev.z);
+        } else {
+            glVertex3f(d, prev.y, prev.z);
+            glVertex3f(d, o.y, o.z);
         }
-        glVertex3f(d, o.y, o.z);
         prev = o;
         if (a > end_angle)
             break;
     }
     glEnd();
+}
+
+// Faces that may be seen from both sides go out with culling off, when it
+// is on.
+static void tube_both_sides_begin(const EngineState *es)
+{
+    if (es->cull_back_faces)
+        glDisable(GL_CULL_FACE);
+}
+
+static void tube_both_sides_end(const EngineState *es)
+{
+    if (es->cull_back_faces)
+        gl_enable(GL_CULL_FACE);
 }
 
 int draw_tube(EngineState *es, int end_style, int start_angle, int end_angle,
@@ -313,14 +379,23 @@ int draw_tube(EngineState *es, int end_style, int start_angle, int end_angle,
     int faces = visited * bands + (t.partial ? 2 : 0);
 
     int strips = !es->tube_separate_faces;
+    // A solid tube without discs is an open band: seen from inside through
+    // either end.
+    int open_band = !t.hollow && (end_style == 0 || length < 0);
 
     glPushMatrix();
+    if (open_band)
+        tube_both_sides_begin(es);
     if (strips)
         tube_sweep_strips(t, end_angle, step);
     else
         tube_sweep_quads(t, end_angle, step);
 
     if (t.partial) {
+        // A hollow sector's closing face reaches in to the axis, past the
+        // inner wall, into the open hole.
+        if (t.hollow)
+            tube_both_sides_begin(es);
         TubePoint l = tube_point(es, last, outer_radius, y, z);
         glBegin(GL_QUADS);
         glNormal3f(0, (l.z - z) * length, (y - l.y) * length);
@@ -329,7 +404,11 @@ int draw_tube(EngineState *es, int end_style, int start_angle, int end_angle,
         glVertex3f(t.x1, l.y, l.z);
         glVertex3f(t.x1, y, z);
         glEnd();
+        if (t.hollow)
+            tube_both_sides_end(es);
     }
+    if (open_band)
+        tube_both_sides_end(es);
 
     if (end_style != 0) {
         int discs = 0;
@@ -339,11 +418,15 @@ int draw_tube(EngineState *es, int end_style, int start_angle, int end_angle,
                 tube_disc(t, end_angle, step, strips, t.x1, 1);
                 discs = 2;
             }
-        } else if (end_style == 1) {
-            tube_disc(t, end_angle, step, strips, x, 1);
-            discs = 1;
-        } else if (end_style == 2) {
-            tube_disc(t, end_angle, step, strips, (float)(t.x1 + 0.01), 1);
+        } else if (end_style == 1 || end_style == 2) {
+            // The disc closing a hollow tube is seen from outside and, through
+            // the open end, from inside.
+            tube_both_sides_begin(es);
+            if (end_style == 1)
+                tube_disc(t, end_angle, step, strips, x, 1);
+            else
+                tube_disc(t, end_angle, step, strips, (float)(t.x1 + 0.01), 1);
+            tube_both_sides_end(es);
             discs = 1;
         }
         faces += discs * visited;

@@ -82,6 +82,8 @@ int engine_crank_list_build(EngineState *es)
     // strips would save nothing here; and it cuts the strips of a list into
     // other triangles than its separate quads, which would move pixels.
     es->tube_separate_faces = 1;
+    // Called with back faces culled, as are the piston and plug lists.
+    es->cull_back_faces = 1;
     glNewList(es->crank_list, GL_COMPILE);
 
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, crank_blue);
@@ -121,6 +123,7 @@ int engine_crank_list_build(EngineState *es)
 
     glEndList();
     es->tube_separate_faces = 0;
+    es->cull_back_faces = 0;
     es->crank_list_faces = faces + 12;
     return es->crank_list_faces;
 }
@@ -133,6 +136,7 @@ int engine_piston_list_build(EngineState *es)
         es->piston_list = glGenLists(1);
     // Separate faces, as in the crankshaft list.
     es->tube_separate_faces = 1;
+    es->cull_back_faces = 1;
     glNewList(es->piston_list, GL_COMPILE);
 
     // The piston is drawn along x; stand it up.
@@ -149,6 +153,7 @@ int engine_piston_list_build(EngineState *es)
 
     glEndList();
     es->tube_separate_faces = 0;
+    es->cull_back_faces = 0;
     es->piston_list_faces = faces;
     return faces;
 }

@@ -46,6 +46,10 @@ struct EngineState {
     // Set while the crankshaft and piston lists are compiled: their tubes go
     // into them as separate quads and triangles (see engine_crank_list_build).
     int tube_separate_faces;
+    // Set while opaque parts are drawn or compiled with back faces culled:
+    // the faces of a tube that can be seen from both sides then go out with
+    // culling off around them.
+    int cull_back_faces;
 };
 
 enum { ENGINE_PLUG_LISTS = 4 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -194,6 +196,49 @@ TEST_F(EngineShapes, TubeChangesNoTransformation)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Directions a shape is seen from: obliquely from the front, from behind
+// and below, and nearly along the axis from either end, into the open ends.
+struct View {
+    float turn_y, turn_x;
+};
+const View views[] = { { 35, 20 }, { 215, -25 }, { 80, 10 }, { -100, -15 } };
+
+// Draws what `draw` issues, lit, in a 200 x 200 window seen from `view`,
+// with back faces culled or not; the pixels.
+template <typename Draw>
+std::vector<unsigned> shape_picture(EngineState *es, const View &view, int cull, Draw draw)
+{
+    const int size = 200;
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2.5, 2.5, -2.5, 2.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(view.turn_y, 0, 1, 0);
+    glRotatef(view.turn_x, 1, 0, 0);
+    glTranslatef(-1.2f, -0.5f, -0.25f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    const GLfloat light[4] = { 3, 4, 6, 1 };
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cull)
+        glEnable(GL_CULL_FACE);
+    es->cull_back_faces = cull;
+    draw();
+    es->cull_back_faces = 0;
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), cull ? GL_TRUE : GL_FALSE) << "the shape left culling changed";
+    glDisable(GL_CULL_FACE);
+    std::vector<unsigned> p = test_gl_read(size, size);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    return p;
+}
+
 // What a tube looks like, lit, seen obliquely so that walls, rings and
 // discs all show: the pixels of a 200 x 200 window.
 std::vector<unsigned> tube_picture(EngineState *es, int separate, const TubeCase &c)
@@ -248,6 +293,50 @@ TEST_F(EngineShapes, TubeLooksTheSameAsStripsAndAsSeparateFaces)
         EXPECT_LE(worst, 2);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
+}
+
+// Every face is wound counter-clockwise seen from outside, and what can be
+// seen from both sides goes out with culling off: culling back faces takes
+// away nothing that shows, from any side. Only where a back face met a front
+// one on the outline, in a tie of depths, may a pixel change.
+TEST_F(EngineShapes, CullingBackFacesHidesNothingThatShows)
+{
+    window.close();
+    ASSERT_TRUE(window.open({.width = 200, .height = 200})) << window.failure;
+    struct Shape {
+        std::string what;
+        std::function<void(EngineState *)> draw;
+    };
+    std::vector<Shape> shapes;
+    for (const TubeCase &c : tube_cases)
+        shapes.push_back({ c.what, [c](EngineState *es) {
+                              draw_tube(es, c.end_style, c.start, c.end, 1.0f, 0.5f, 0.25f,
+                                        c.length, c.outer, c.inner);
+                          } });
+    shapes.push_back({ "box", [](EngineState *) { draw_box(0.2f, -0.6f, 1.0f, 2.0f, 2.2f, 1.5f); } });
+    shapes.push_back({ "crank web", [](EngineState *es) { draw_crank_web(es, 0.5f); } });
+
+    for (int separate : { 0, 1 })
+        for (const Shape &shape : shapes)
+            for (const View &view : views) {
+                SCOPED_TRACE(testing::Message() << shape.what << (separate ? ", separate faces" : "")
+                                                << ", seen from " << view.turn_y << ", " << view.turn_x);
+                StatePtr es(test_engine_state(shape.what.find("huge") != std::string::npos ? 1000000 : 1280, 720));
+                es->tube_separate_faces = separate;
+                auto draw = [&] { shape.draw(es.get()); };
+                std::vector<unsigned> both = shape_picture(es.get(), view, 0, draw);
+                std::vector<unsigned> culled = shape_picture(es.get(), view, 1, draw);
+                int shown = 0, lost = 0, changed = 0;
+                for (size_t i = 0; i < both.size(); i++) {
+                    shown += both[i] != 0;
+                    lost += both[i] != 0 && culled[i] == 0;
+                    changed += both[i] != culled[i];
+                }
+                EXPECT_GT(shown, 50);
+                EXPECT_LE(lost, shown / 200) << "pixels that showed a face show nothing";
+                EXPECT_LE(changed, shown / 50) << "of " << shown << " pixels shown";
+                EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+            }
 }
 
 }  // namespace
