@@ -1,5 +1,7 @@
 /* Preloaded into a program under measurement: counts heap allocations and
- * eglSwapBuffers calls, and every BENCH_EVERY-th swap (100 unless set)
+ * frames shown (eglSwapBuffers calls, or XShmPutImage calls of a program
+ * that presents frames drawn off screen), and every BENCH_EVERY-th frame
+ * (100 unless set)
  * appends one line of figures to the file named by BENCH_LOG:
  *
  *   F <frames> <monotonic ns> <user+system us, all threads> <rss kB> <allocations>
@@ -191,14 +193,10 @@ __attribute__((constructor)) static void bench_start(void)
     in_trace = 0;
 }
 
-typedef unsigned int (*swap_fn)(void *, void *);
-
-unsigned int eglSwapBuffers(void *display, void *surface)
+/* One frame shown: after an eglSwapBuffers, or after the XShmPutImage with
+ * which a program presents a frame it drew off screen. */
+static void frame_shown(void)
 {
-    static swap_fn next;
-    if (!next)
-        next = (swap_fn)dlsym(RTLD_NEXT, "eglSwapBuffers");
-    unsigned int ok = next(display, surface);
     unsigned long f = __atomic_add_fetch(&frames, 1, __ATOMIC_RELAXED);
     static char line[256];
 
@@ -235,5 +233,32 @@ unsigned int eglSwapBuffers(void *display, void *surface)
                          __atomic_load_n(&allocations, __ATOMIC_RELAXED));
         log_text(line, (size_t)n);
     }
+}
+
+typedef unsigned int (*swap_fn)(void *, void *);
+
+unsigned int eglSwapBuffers(void *display, void *surface)
+{
+    static swap_fn next;
+    if (!next)
+        next = (swap_fn)dlsym(RTLD_NEXT, "eglSwapBuffers");
+    unsigned int ok = next(display, surface);
+    frame_shown();
+    return ok;
+}
+
+typedef int (*put_fn)(void *, unsigned long, void *, void *, int, int, int, int, unsigned int,
+                      unsigned int, int);
+
+int XShmPutImage(void *display, unsigned long drawable, void *gc, void *image, int src_x,
+                 int src_y, int dst_x, int dst_y, unsigned int width, unsigned int height,
+                 int send_event)
+{
+    static put_fn next;
+    if (!next)
+        next = (put_fn)dlsym(RTLD_NEXT, "XShmPutImage");
+    int ok = next(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height,
+                  send_event);
+    frame_shown();
     return ok;
 }

@@ -276,9 +276,7 @@ TEST_F(EngineStateGl, PistonListStandsUpright)
     int faces = engine_piston_list_build(es.get());
     EXPECT_EQ(faces, 168 + 42 + 42);
     EXPECT_EQ(es->piston_list_faces, faces);
-    // NOTE: Mesa's feedback mode drops the triangles of a list that mixes
-    // them with quads (drawing keeps them), so only the walls are looked at;
-    // the crown is the cup's disc, checked with the shapes.
+    // The crown, the cup's disc, lies just beyond the walls' upper end.
     TestFeedback fb = test_gl_feedback([&] { glCallList(es->piston_list); });
     float min_y = 1e9f, max_y = -1e9f, max_r = 0;
     for (const TestPoint &p : fb.vertices) {
@@ -287,7 +285,7 @@ TEST_F(EngineStateGl, PistonListStandsUpright)
         max_r = std::max(max_r, std::hypot(p.x, p.z));
     }
     EXPECT_NEAR(min_y, 0.0f, 1e-3);
-    EXPECT_NEAR(max_y, 2.0f, 1e-3);
+    EXPECT_NEAR(max_y, 2.01f, 1e-3);
     EXPECT_NEAR(max_r, 1.05f, 1e-3);   // the rings
     bool ring_height = false;
     for (const TestPoint &p : fb.vertices)

@@ -25,6 +25,7 @@
 #include "harness/harness.h"
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "visuals/shm_present.h"
 #include "visuals/visual.h"
 
 GlContext *current_gl_context = nullptr;
@@ -351,16 +352,16 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-// NOTE: the software rasteriser reads a window's size again only after a
-// swap, and a swap of the buffers it made for a window too large is one of
-// the crashes avoided here; a fresh surface reads it anew. The context, with
-// its lists and textures, stays.
-static void gl_surface_renew(ModeContext *ctx)
+// The window surface in place of what the context drew in until now, made
+// current; the context, with its lists and textures, stays.
+static void gl_window_surface_take(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current_gl_context = nullptr;
     eglDestroySurface(gl->display, gl->surface);
+    shm_present_destroy(gl->present);
+    gl->present = nullptr;
 
     Window window = ctx->window;
     gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
@@ -373,6 +374,79 @@ static void gl_surface_renew(ModeContext *ctx)
         abort();
     }
     glXMakeCurrent(ctx->display, ctx->window, gl);
+}
+
+// NOTE: the software rasteriser reads a window's size again only after a
+// swap, and a swap of the buffers it made for a window too large is one of
+// the crashes avoided here; a fresh surface reads it anew.
+static void gl_surface_renew(ModeContext *ctx)
+{
+    gl_window_surface_take(ctx);
+}
+
+int gl_renderer_is_software(const char *renderer)
+{
+    return renderer && (!strncmp(renderer, "llvmpipe", 8) || !strncmp(renderer, "softpipe", 8));
+}
+
+// Whether frames of this context can be drawn off screen and put on the
+// window from shared memory: a software rasteriser (a GPU's own swap is
+// already cheap), a configuration that gives pbuffers, and a window the
+// server can take the image for.
+static int gl_off_screen_possible(ModeContext *ctx, GlContext *gl)
+{
+    EGLint surface_types = 0;
+    if (!gl_renderer_is_software(reinterpret_cast<const char *>(glGetString(GL_RENDERER))) ||
+        !eglGetConfigAttrib(gl->display, gl->config, EGL_SURFACE_TYPE, &surface_types) ||
+        !(surface_types & EGL_PBUFFER_BIT))
+        return 0;
+    return shm_present_possible(ctx->display, gl->visual, gl->depth);
+}
+
+// The colour buffer drawn in: the back one if the surface has two.
+static void gl_draw_buffer_choose(void)
+{
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+}
+
+// A pbuffer and an image of width x height to draw and present the frame
+// with, unless those of that size are there; made current. Where either
+// cannot be had, the window surface for good.
+static void gl_off_screen_follow(ModeContext *ctx, int width, int height)
+{
+    GlContext *gl = ctx->gl_context;
+    if (gl->present && gl->present->width == width && gl->present->height == height) {
+        glXMakeCurrent(ctx->display, ctx->window, gl);
+        return;
+    }
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface pbuffer = eglCreatePbufferSurface(gl->display, gl->config, size);
+    ShmPresent *present = nullptr;
+    if (pbuffer != EGL_NO_SURFACE)
+        present = shm_present_create(ctx->display, ctx->window, gl->visual, gl->depth, width,
+                                     height);
+    if (!present) {
+        if (pbuffer != EGL_NO_SURFACE)
+            eglDestroySurface(gl->display, pbuffer);
+        gl->present_off_screen = 0;
+        if (gl->present)
+            gl_window_surface_take(ctx);
+        else
+            glXMakeCurrent(ctx->display, ctx->window, gl);
+        gl_draw_buffer_choose();
+        return;
+    }
+    // The old buffers go before the new ones are drawn in.
+    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current_gl_context = nullptr;
+    eglDestroySurface(gl->display, gl->surface);
+    shm_present_destroy(gl->present);
+    gl->surface = pbuffer;
+    gl->present = present;
+    glXMakeCurrent(ctx->display, ctx->window, gl);
+    gl_draw_buffer_choose();
 }
 
 int gl_context_size_seen(GlContext *context, int width, int height)
@@ -417,16 +491,21 @@ int gl_context_fits(ModeContext *ctx)
     // an event that the round trip below brings into the queue. After any
     // size too large the surface is made anew, so the rasteriser's read is
     // again the latest.
-    if (gl->too_large)
-        gl_surface_renew(ctx);
-    else
-        glXMakeCurrent(ctx->display, ctx->window, gl);
-    glClear(0);
+    // Off screen, the buffers are sized here, after the checks, instead.
+    if (!gl->present_off_screen) {
+        if (gl->too_large)
+            gl_surface_renew(ctx);
+        else
+            glXMakeCurrent(ctx->display, ctx->window, gl);
+        glClear(0);
+    }
 
     int fits = 1;
     Window root;
     int x, y;
-    unsigned int width, height, border, depth;
+    unsigned int width = unsigned(ctx->window_attributes.width);
+    unsigned int height = unsigned(ctx->window_attributes.height);
+    unsigned int border, depth;
     if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
         fits = gl_context_size_seen(gl, int(width), int(height));
     GlPendingSizes pending = {gl, ctx->window, 1};
@@ -435,6 +514,9 @@ int gl_context_fits(ModeContext *ctx)
     if (!fits || !pending.fits)
         return 0;
     gl->too_large = 0;
+    // The window's own size, as the rasteriser takes it for a window surface.
+    if (gl->present_off_screen)
+        gl_off_screen_follow(ctx, int(width), int(height));
     return 1;
 }
 
@@ -522,12 +604,13 @@ GlContext **gl_context_attach(ModeContext *ctx)
     if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
         abort();
 
+    gl->visual = vi->visual;
+    gl->depth = vi->depth;
     XFree(vi);
 
-    GLboolean double_buffered = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+    gl_draw_buffer_choose();
     gl_limits_query(gl);
+    gl->present_off_screen = gl_off_screen_possible(ctx, gl);
 
     while (glGetError() != GL_NO_ERROR)
         ;
@@ -556,6 +639,7 @@ void gl_context_release(ModeContext *ctx)
         current_gl_context = nullptr;
     eglDestroyContext(gl->display, gl->context);
     eglDestroySurface(gl->display, gl->surface);
+    shm_present_destroy(gl->present);
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
     free(gl);
@@ -589,8 +673,16 @@ extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 
 extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
-    if (!current_gl_context)
+    GlContext *gl = current_gl_context;
+    if (!gl)
         return;
-    if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
+    if (gl->present) {
+        // The frame is the pbuffer's, which must be what is being drawn in.
+        if (eglGetCurrentSurface(EGL_DRAW) != gl->surface)
+            egl_drawable_failure(dpy, drawable);
+        shm_present_put(gl->present);
+        return;
+    }
+    if (!eglSwapBuffers(gl->display, gl->surface))
         egl_drawable_failure(dpy, drawable);
 }

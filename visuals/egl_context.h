@@ -7,8 +7,12 @@
 
 #include "visuals/glx_entry.h"
 
+struct ShmPresent;
+
 struct GlContext {
     EGLDisplay display;
+    // What is drawn in: the window surface, or a pbuffer of the window's
+    // size while present is set.
     EGLSurface surface;
     EGLContext context;
     EGLConfig config;
@@ -17,6 +21,13 @@ struct GlContext {
     int max_width;
     int max_height;
     int too_large;   // a size beyond them was seen since the last frame drawn
+    // A software rasteriser draws into a pbuffer, put on the window from
+    // shared memory (shm_present.h), once a frame finds the window fitting;
+    // until then, and whenever that cannot be had, into the window surface.
+    int present_off_screen;
+    ShmPresent *present;
+    Visual *visual;
+    int depth;
 };
 
 extern GlContext *current_gl_context;
@@ -56,6 +67,9 @@ const EGLint *egl_context_attribs(int prefers_glsl);
 // The largest size the GL can draw in each direction: the smallest of the
 // limits it reported (0 for one it does not know); INT_MAX without any.
 int gl_drawable_limit(int viewport, int renderbuffer, int texture);
+
+// Whether a renderer draws on the CPU: Mesa's llvmpipe or softpipe.
+int gl_renderer_is_software(const char *renderer);
 
 // True for the one GL vendor whose line smoothing must stay off.
 int gl_vendor_needs_filter(const char *vendor);

@@ -1,0 +1,258 @@
+// On the software rasteriser a frame is drawn into a pbuffer of the window's
+// size and put on the window from shared memory: the window shows exactly
+// what was drawn, rows the right way up, after resizes too; the memory is
+// marked for removal while in use and gone after the release. Where shared
+// memory cannot be had (no MIT-SHM) or the visual's pixels are laid out
+// otherwise, the window surface is drawn in as before.
+#include <gtest/gtest.h>
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adapter/zorlmode.h"
+#include "egl_test_support.h"
+#include "support/xt_display.h"
+#include "support/xvfb.h"
+#include "visuals/egl_context.h"
+#include "visuals/shm_present.h"
+
+namespace {
+
+// Four quarters of distinct colours, red at the top left, drawn into what
+// the current context draws in, then presented.
+void draw_quarters_and_swap(int width, int height)
+{
+    struct Quarter {
+        int x, y;   // GL's: from the bottom left
+        float r, g, b;
+    } quarters[] = {
+        {0, height / 2, 1, 0, 0},          // top left: red
+        {width / 2, height / 2, 0, 1, 0},  // top right: green
+        {0, 0, 0, 0, 1},                   // bottom left: blue
+        {width / 2, 0, 1, 1, 1},           // bottom right: white
+    };
+    glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    for (const Quarter &q : quarters) {
+        glScissor(q.x, q.y, width - width / 2, height - height / 2);
+        glClearColor(q.r, q.g, q.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    glXSwapBuffers(nullptr, 0);
+}
+
+// What the window shows at four points, one in each quarter, as 0xRRGGBB.
+std::vector<unsigned long> window_quarters(Display *dpy, Window window, int width, int height)
+{
+    XSync(dpy, False);
+    XImage *image = XGetImage(dpy, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return {};
+    auto rgb = [&](int x, int y) {
+        XColor c;
+        c.pixel = XGetPixel(image, x, y);
+        XWindowAttributes wa;
+        XGetWindowAttributes(dpy, window, &wa);
+        XQueryColor(dpy, wa.colormap, &c);
+        return (unsigned long)(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
+    };
+    std::vector<unsigned long> out = {rgb(2, 2), rgb(width - 3, 2), rgb(2, height - 3),
+                                      rgb(width - 3, height - 3)};
+    XDestroyImage(image);
+    return out;
+}
+
+const std::vector<unsigned long> quarters_shown = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+
+// The shared memory segments this process created, with their modes.
+std::vector<unsigned> own_segment_modes()
+{
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);   // the heading
+    std::vector<unsigned> modes;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key, id, size;
+        unsigned mode;
+        long creator;
+        fields >> key >> id >> std::oct >> mode >> std::dec >> size >> creator;
+        if (fields && creator == long(getpid()))
+            modes.push_back(mode);
+    }
+    return modes;
+}
+
+// A window of the given size and its context, attached and fitted as the
+// adapter does before a frame.
+struct Shown {
+    Shown(Display *dpy, int width, int height)
+    {
+        egl_test_window_context(dpy, &ctx, nullptr, -1, width, height);
+        XRaiseWindow(dpy, ctx.window);
+        gl_context_attach(&ctx);
+        fits = gl_context_fits(&ctx);
+    }
+    ~Shown() { gl_context_release(&ctx); }
+    ModeContext ctx;
+    int fits = 0;
+};
+
+TEST(OffScreenPresent, SoftwareRasteriserDrawsOffScreenAndTheWindowShowsIt)
+{
+    Display *dpy = xt_open_display({"engine.background: black"});
+    ASSERT_NE(dpy, nullptr);
+    Shown shown(dpy, 120, 80);
+    ASSERT_TRUE(shown.fits);
+    GlContext *gl = shown.ctx.gl_context;
+    ASSERT_NE(gl->present, nullptr) << "Xvfb offers MIT-SHM and the rasteriser is "
+                                    << glGetString(GL_RENDERER);
+    EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), gl->surface);
+    EGLint width = 0, height = 0;
+    eglQuerySurface(gl->display, gl->surface, EGL_WIDTH, &width);
+    eglQuerySurface(gl->display, gl->surface, EGL_HEIGHT, &height);
+    EXPECT_EQ(width, 120);
+    EXPECT_EQ(height, 80);
+
+    draw_quarters_and_swap(120, 80);
+    EXPECT_EQ(window_quarters(dpy, shown.ctx.window, 120, 80), quarters_shown);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Each segment in use is already marked for removal (SHM_DEST).
+    std::vector<unsigned> modes = own_segment_modes();
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_NE(modes[0] & 01000, 0u);
+}
+
+TEST(OffScreenPresent, ResizedWindowGetsBuffersOfItsNewSize)
+{
+    Display *dpy = xt_open_display({"engine.background: black"});
+    ASSERT_NE(dpy, nullptr);
+    Shown shown(dpy, 64, 48);
+    ASSERT_NE(shown.ctx.gl_context->present, nullptr);
+    draw_quarters_and_swap(64, 48);
+
+    for (auto size : {std::pair{200, 30}, std::pair{31, 97}}) {
+        SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
+        XResizeWindow(dpy, shown.ctx.window, unsigned(size.first), unsigned(size.second));
+        XSync(dpy, False);
+        shown.ctx.window_attributes.width = size.first;
+        shown.ctx.window_attributes.height = size.second;
+        ASSERT_TRUE(gl_context_fits(&shown.ctx));
+        ShmPresent *present = shown.ctx.gl_context->present;
+        ASSERT_NE(present, nullptr);
+        EXPECT_EQ(present->width, size.first);
+        EXPECT_EQ(present->height, size.second);
+        draw_quarters_and_swap(size.first, size.second);
+        EXPECT_EQ(window_quarters(dpy, shown.ctx.window, size.first, size.second), quarters_shown);
+        EXPECT_EQ(own_segment_modes().size(), 1u) << "the old image's memory is let go";
+    }
+}
+
+TEST(OffScreenPresent, ReleaseLetsTheMemoryGo)
+{
+    Display *dpy = xt_open_display({"engine.background: black"});
+    ASSERT_NE(dpy, nullptr);
+    {
+        Shown shown(dpy, 64, 48);
+        ASSERT_NE(shown.ctx.gl_context->present, nullptr);
+        draw_quarters_and_swap(64, 48);
+        EXPECT_EQ(own_segment_modes().size(), 1u);
+    }
+    XSync(dpy, False);
+    EXPECT_EQ(own_segment_modes().size(), 0u);
+}
+
+// Servers and visuals that give no shared image of GL's pixel layout: the
+// window surface, which still shows the frame.
+struct FallbackCase {
+    const char *what;
+    std::vector<std::string> server_args;
+    // NOTE: Mesa's swap into a 16-bit window shows other colours than were
+    // drawn, with or without this program; only the choice is checked there.
+    bool colours_kept;
+};
+
+TEST(OffScreenPresent, WithoutSharedMemoryOrItsLayoutTheWindowSurfaceIsUsed)
+{
+    const FallbackCase cases[] = {
+        {"no MIT-SHM", {"-extension", "MIT-SHM"}, true},
+        {"16-bit true colour", {"-screen", "0", "640x480x16"}, false},
+    };
+    for (const FallbackCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        XvfbServer server;
+        ASSERT_TRUE(server.start(c.server_args));
+        Display *dpy = xt_open_display({"engine.background: black"}, server.display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        Screen *screen = DefaultScreenOfDisplay(dpy);
+        // As the program starts: the visual hook initialises EGL.
+        Visual *visual = gl_visual_pick(screen);
+        ASSERT_NE(visual, nullptr);
+        {
+            Shown shown(dpy, 64, 48);
+            ASSERT_TRUE(shown.fits);
+            GlContext *gl = shown.ctx.gl_context;
+            EXPECT_EQ(gl->present, nullptr);
+            EXPECT_FALSE(gl->present_off_screen);
+            EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), gl->surface);
+            draw_quarters_and_swap(64, 48);
+            if (c.colours_kept) {
+                EXPECT_EQ(window_quarters(dpy, shown.ctx.window, 64, 48), quarters_shown);
+            }
+            EXPECT_EQ(own_segment_modes().size(), 0u);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+struct FormatCase {
+    int visual_class, depth;
+    unsigned long red, green, blue;
+    int bits, byte_order;
+    int fits;
+};
+
+TEST(OffScreenPresent, OnlyGlsBgraLayoutIsWrittenStraight)
+{
+    const FormatCase cases[] = {
+        {TrueColor, 24, 0xff0000, 0xff00, 0xff, 32, LSBFirst, 1},
+        {TrueColor, 24, 0xff0000, 0xff00, 0xff, 32, MSBFirst, 0},   // bytes the other way
+        {TrueColor, 24, 0xff, 0xff00, 0xff0000, 32, LSBFirst, 0},   // blue on top
+        {TrueColor, 24, 0xff0000, 0xff00, 0xff, 24, LSBFirst, 0},   // packed three bytes
+        {TrueColor, 32, 0xff0000, 0xff00, 0xff, 32, LSBFirst, 0},   // alpha counts
+        {TrueColor, 16, 0xf800, 0x7e0, 0x1f, 16, LSBFirst, 0},
+        {DirectColor, 24, 0xff0000, 0xff00, 0xff, 32, LSBFirst, 0},
+        {PseudoColor, 8, 0, 0, 0, 8, LSBFirst, 0},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "class " << c.visual_class << " depth " << c.depth
+                                        << " bits " << c.bits << " order " << c.byte_order);
+        EXPECT_EQ(shm_present_format_fits(c.visual_class, c.depth, c.red, c.green, c.blue, c.bits,
+                                          c.byte_order),
+                  c.fits);
+    }
+}
+
+TEST(OffScreenPresent, OnlyMesasSoftwareRasterisersCount)
+{
+    EXPECT_TRUE(gl_renderer_is_software("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(gl_renderer_is_software("softpipe"));
+    EXPECT_FALSE(gl_renderer_is_software("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+    EXPECT_FALSE(gl_renderer_is_software("AMD Radeon RX 6600 (navi23, LLVM 15.0.6)"));
+    EXPECT_FALSE(gl_renderer_is_software(""));
+    EXPECT_FALSE(gl_renderer_is_software(nullptr));
+}
+
+}  // namespace

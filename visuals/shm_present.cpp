@@ -1,0 +1,194 @@
+// A frame drawn off screen, put on its window from shared memory (see
+// shm_present.h).
+#include "visuals/shm_present.h"
+
+#include <GL/gl.h>
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifndef GL_PACK_INVERT_MESA
+#define GL_PACK_INVERT_MESA 0x8758
+#endif
+
+// Only a server on this machine sees our memory: a remote one could attach
+// another segment under the same id.
+static int display_is_local(Display *dpy)
+{
+    struct sockaddr_storage address;
+    socklen_t length = sizeof address;
+    memset(&address, 0, sizeof address);
+    if (getsockname(ConnectionNumber(dpy), reinterpret_cast<struct sockaddr *>(&address),
+                    &length) != 0)
+        return 0;
+    return address.ss_family == AF_UNIX;
+}
+
+static int pixmap_bits_per_pixel(Display *dpy, int depth)
+{
+    int count = 0, bits = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(dpy, &count);
+    for (int i = 0; formats && i < count; i++)
+        if (formats[i].depth == depth)
+            bits = formats[i].bits_per_pixel;
+    if (formats)
+        XFree(formats);
+    return bits;
+}
+
+int shm_present_format_fits(int visual_class, int depth, unsigned long red_mask,
+                            unsigned long green_mask, unsigned long blue_mask,
+                            int bits_per_pixel, int byte_order)
+{
+    return visual_class == TrueColor && depth == 24 && red_mask == 0xff0000 &&
+           green_mask == 0xff00 && blue_mask == 0xff && bits_per_pixel == 32 &&
+           byte_order == LSBFirst;
+}
+
+int shm_present_possible(Display *dpy, Visual *visual, int depth)
+{
+    if (!dpy || !visual || !display_is_local(dpy) || !XShmQueryExtension(dpy))
+        return 0;
+    return shm_present_format_fits(visual->c_class, depth, visual->red_mask, visual->green_mask,
+                                   visual->blue_mask, pixmap_bits_per_pixel(dpy, depth),
+                                   ImageByteOrder(dpy));
+}
+
+static int attach_failed;
+
+static int attach_error(Display *, XErrorEvent *)
+{
+    attach_failed = 1;
+    return 0;
+}
+
+ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int depth, int width,
+                               int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    ShmPresent *p = static_cast<ShmPresent *>(calloc(1, sizeof *p));
+    if (!p)
+        return nullptr;
+    p->display = dpy;
+    p->window = window;
+    p->width = width;
+    p->height = height;
+    p->segment.shmid = -1;
+    p->image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, &p->segment,
+                               unsigned(width), unsigned(height));
+    if (!p->image || p->image->bits_per_pixel != 32 || p->image->bytes_per_line % 4) {
+        shm_present_destroy(p);
+        return nullptr;
+    }
+    p->segment.shmid = shmget(IPC_PRIVATE, size_t(p->image->bytes_per_line) * size_t(height),
+                              IPC_CREAT | 0600);
+    if (p->segment.shmid < 0) {
+        shm_present_destroy(p);
+        return nullptr;
+    }
+    void *memory = shmat(p->segment.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void *>(-1)) {
+        shmctl(p->segment.shmid, IPC_RMID, nullptr);
+        p->segment.shmid = -1;
+        shm_present_destroy(p);
+        return nullptr;
+    }
+    p->segment.shmaddr = p->image->data = static_cast<char *>(memory);
+    p->segment.readOnly = True;
+
+    // NOTE: a server that cannot reach the segment says so with an error,
+    // which here means only "present otherwise".
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler(attach_error);
+    attach_failed = 0;
+    Status attached = XShmAttach(dpy, &p->segment);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    shmctl(p->segment.shmid, IPC_RMID, nullptr);
+    if (!attached || attach_failed) {
+        p->segment.shmid = -1;   // removed; only ours to detach
+        shm_present_destroy(p);
+        return nullptr;
+    }
+    p->gc = XCreateGC(dpy, window, 0, nullptr);
+
+    const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    p->rows_top_first = extensions && strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+    return p;
+}
+
+void shm_present_destroy(ShmPresent *p)
+{
+    if (!p)
+        return;
+    if (p->gc) {
+        XShmDetach(p->display, &p->segment);
+        XFreeGC(p->display, p->gc);
+        // The server lets the memory go before we do.
+        XSync(p->display, False);
+    }
+    if (p->image && p->image->data) {
+        shmdt(p->segment.shmaddr);
+        p->image->data = nullptr;
+    }
+    if (p->segment.shmid >= 0)
+        shmctl(p->segment.shmid, IPC_RMID, nullptr);
+    if (p->image)
+        XDestroyImage(p->image);
+    free(p);
+}
+
+// GL rows run bottom up, an image's top down.
+static void rows_reverse(XImage *image, int height)
+{
+    size_t stride = size_t(image->bytes_per_line);
+    std::vector<char> row(stride);
+    for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+        char *a = image->data + size_t(top) * stride;
+        char *b = image->data + size_t(bottom) * stride;
+        memcpy(row.data(), a, stride);
+        memcpy(a, b, stride);
+        memcpy(b, row.data(), stride);
+    }
+}
+
+void shm_present_put(ShmPresent *p)
+{
+    Display *dpy = p->display;
+    // The server copies from the memory while it processes the put, so the
+    // memory is ours again once a later request has been answered; the frame
+    // loop's sync has usually seen to that already.
+    if (p->put_serial && LastKnownRequestProcessed(dpy) < p->put_serial)
+        XSync(dpy, False);
+
+    GLint read_buffer = 0, draw_buffer = 0;
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, p->image->bytes_per_line / 4);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+    if (p->rows_top_first)
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+    glReadBuffer(GLenum(draw_buffer));
+    // BGRA bytes are the pixels 0x..RRGGBB stored least significant first.
+    glReadPixels(0, 0, p->width, p->height, GL_BGRA, GL_UNSIGNED_BYTE, p->image->data);
+    glReadBuffer(GLenum(read_buffer));
+    glPopClientAttrib();
+    if (!p->rows_top_first)
+        rows_reverse(p->image, p->height);
+
+    p->put_serial = NextRequest(dpy);
+    XShmPutImage(dpy, p->window, p->gc, p->image, 0, 0, 0, 0, unsigned(p->width),
+                 unsigned(p->height), False);
+    XFlush(dpy);
+}

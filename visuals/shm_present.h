@@ -1,0 +1,47 @@
+// Presenting a frame drawn off screen: the GL's pixels are read into an image
+// in memory shared with the X server, which copies it into the window. A
+// software rasteriser's own swap sends every frame's pixels through the
+// connection instead, at a cost to both sides.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+struct ShmPresent {
+    Display *display;
+    Window window;
+    GC gc;
+    XImage *image;
+    XShmSegmentInfo segment;
+    int width, height;
+    // The request that last put the image; the server has read the memory
+    // once it has processed it. 0 before the first put.
+    unsigned long put_serial;
+    int rows_top_first;   // the GL can read rows top first (GL_MESA_pack_invert)
+};
+
+// Whether windows of this visual and depth can be presented so: the display
+// is local (on the same machine: the memory is shared) and offers MIT-SHM,
+// and the visual takes 8-bit red, green and blue in a 32-bit pixel, laid out
+// as the GL's BGRA bytes.
+int shm_present_possible(Display *dpy, Visual *visual, int depth);
+
+// The X side of the pixel layout above, from plain values: a true-colour
+// visual of depth 24 with these masks, 32 bits a pixel, least significant
+// byte first.
+int shm_present_format_fits(int visual_class, int depth, unsigned long red_mask,
+                            unsigned long green_mask, unsigned long blue_mask,
+                            int bits_per_pixel, int byte_order);
+
+// An image of width x height for the window, its memory attached by the
+// server; null when the server refuses it (the error is caught, not fatal).
+// The segment is marked for removal at once: it goes when both sides have
+// let it go, however the process ends.
+ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int depth, int width,
+                               int height);
+void shm_present_destroy(ShmPresent *present);
+
+// Reads the current GL context's draw buffer, of the image's size, into the
+// image and puts it on the window. Waits first, if need be, until the server
+// has read the previous frame.
+void shm_present_put(ShmPresent *present);
