@@ -241,6 +241,9 @@ int engine_frame_render(EngineState *es, int width, int height)
     glDisable(GL_CULL_FACE);
     glPopMatrix();
     int faces = es->crank_list_faces;
+    // The software rasteriser's threads start on what is flushed while this
+    // thread goes on setting up the rest: here and after the first bank.
+    glFlush();
 
     if (!es->tables_filled)
         engine_kinematics_fill(es);
@@ -252,6 +255,8 @@ int engine_frame_render(EngineState *es, int width, int height)
     glPushMatrix();
     for (int b = 0; b < banks; b++) {
         faces += engine_bank_draw(es, et, b);
+        if (b == 0)
+            glFlush();
         glRotatef((GLfloat)et->included_angle, 1, 0, 0);
     }
     glPopMatrix();
