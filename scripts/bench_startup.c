@@ -7,7 +7,8 @@
  * times counted from BENCH_T0 (wall-clock seconds.microseconds noted by the
  * launcher just before exec). Calls made again later (a second font, every
  * frame's swap) are not logged after the first swap, so the lines describe
- * the road from exec to the first frame. */
+ * the road from exec to the first frame (shown by eglSwapBuffers, or by
+ * XShmPutImage where the program draws off screen). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -132,6 +133,22 @@ U eglSwapBuffers(P a, P b)
     return result;
 }
 
+/* A program that draws its frames off screen shows them with XShmPutImage. */
+int XShmPutImage(P a, unsigned long b, P c, P d, int e, int f, int g, int h, U i, U j, int k)
+{
+    static int (*next)(P, unsigned long, P, P, int, int, int, int, U, U, int);
+    if (!next)
+        next = (int (*)(P, unsigned long, P, P, int, int, int, int, U, U, int))dlsym(
+            RTLD_NEXT, "XShmPutImage");
+    double start = now_ms();
+    int result = next(a, b, c, d, e, f, g, h, i, j, k);
+    note("XShmPutImage", start);
+    first_swap_done = 1;
+    return result;
+}
+
+WRAP(P, eglCreatePbufferSurface, (P a, P b, const int *c), (a, b, c))
+WRAP(int, XShmAttach, (P a, P b), (a, b))
 WRAP(int, XAllocColor, (P a, unsigned long b, P c), (a, b, c))
 WRAP(int, XParseColor, (P a, unsigned long b, const char *c, P d), (a, b, c, d))
 WRAP(int, XSync, (P a, int b), (a, b))
