@@ -7,9 +7,10 @@
 // separate quads and triangles (tube_separate_faces).
 //
 // Every face is wound counter-clockwise seen from the side its normal
-// points to, so that back faces can be culled. The faces that can be seen
-// from both sides (the discs inside hollow tubes, open bands) are drawn with
-// culling off while the state says it is on (cull_back_faces).
+// points to, so that back faces can be culled (discs facing +x only while
+// they are: see tube_disc). The faces that can be seen from both sides (the
+// discs closing hollow tubes, open bands) are drawn with culling off while
+// the state says it is on (cull_back_faces).
 #include "engine/shapes.h"
 
 #include <GL/gl.h>
@@ -281,11 +282,16 @@ static void tube_sweep_strips(const TubeSweep &t, int end_angle, int step)
 
 // The disc at x = d: for every visited angle the triangle (centre, previous
 // rim point, rim point), the first one empty, which faces -x; a disc facing
-// +x has each triangle the other way round. A fan gives the same triangles
-// (for +x, from the last rim point back to the first).
+// +x has each triangle the other way round where back faces are culled. A
+// fan gives the same triangles (for +x, from the last rim point back to the
+// first).
+//
+// NOTE: drawn with both faces (the flash), a disc facing +x keeps the order
+// it has always had: the GL rounds the colours of a triangle given the
+// other way round a little otherwise, which shows in the translucent flash.
 static void tube_disc(const TubeSweep &t, int end_angle, int step, int fan, float d, float nx)
 {
-    int backward = nx > 0;
+    int backward = nx > 0 && t.es->cull_back_faces;
     glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
     glNormal3f(nx, 0, 0);
     if (fan) {
