@@ -137,7 +137,11 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
     int separator_limit = inline_engine ? 1 : 0;
     int faces = 0;
 
-    // The opaque parts are closed shapes: their back faces never show.
+    // The opaque parts are closed shapes: their back faces never show. Nor
+    // are they blended: a second bank's, after the first bank's block, would
+    // only cost the rasteriser a read of every pixel they cover (at alpha 1
+    // blending gives the same colours).
+    glDisable(GL_BLEND);
     gl_enable(GL_CULL_FACE);
     es->cull_back_faces = 1;
     for (int c = bank; c < et->cylinders; c += step) {
@@ -199,7 +203,7 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
             i += step;
         } while (i + bank < et->cylinders - separator_limit);
     }
-    // Blending stays on until the end of the frame.
+    // Blending stays on for the flash, until the end of the frame.
     glDepthMask(GL_TRUE);
     return faces;
 }
