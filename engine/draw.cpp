@@ -203,7 +203,8 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
             i += step;
         } while (i + bank < et->cylinders - separator_limit);
     }
-    // Blending stays on for the flash, until the end of the frame.
+    // Blending stays on until the next bank's opaque parts, or the end of
+    // the frame.
     glDepthMask(GL_TRUE);
     return faces;
 }

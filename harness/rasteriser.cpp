@@ -1,12 +1,16 @@
 // The software rasteriser's thread count (see rasteriser.h).
 #include "harness/rasteriser.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 const char *rasteriser_threads_value(const char *user_value)
 {
-    static_assert(RASTERISER_THREADS == 1, "the text below names the count");
-    return user_value ? nullptr : "1";
+    static char text[16];
+    if (user_value)
+        return nullptr;
+    snprintf(text, sizeof text, "%d", int(RASTERISER_THREADS));
+    return text;
 }
 
 void rasteriser_threads_choose(void)

@@ -10,7 +10,8 @@
 
 #include <cstddef>
 
-// The thread count asked for when the user has not set LP_NUM_THREADS.
+// The thread count asked for when the user has not set LP_NUM_THREADS: the
+// one place to change it (the manual page names it too).
 enum { RASTERISER_THREADS = 1 };
 
 // The text to put in LP_NUM_THREADS, or null when user_value is set (any
