@@ -352,9 +352,13 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-// The window surface in place of what the context drew in until now, made
-// current; the context, with its lists and textures, stays.
-static void gl_window_surface_take(ModeContext *ctx)
+// A new window surface in place of what the context drew in until now,
+// made current; the context, with its lists and textures, stays.
+//
+// NOTE: the software rasteriser reads a window's size again only after a
+// swap, and a swap of the buffers it made for a window too large is one of
+// the crashes avoided here; a fresh surface reads it anew.
+static void gl_surface_renew(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -374,14 +378,6 @@ static void gl_window_surface_take(ModeContext *ctx)
         abort();
     }
     glXMakeCurrent(ctx->display, ctx->window, gl);
-}
-
-// NOTE: the software rasteriser reads a window's size again only after a
-// swap, and a swap of the buffers it made for a window too large is one of
-// the crashes avoided here; a fresh surface reads it anew.
-static void gl_surface_renew(ModeContext *ctx)
-{
-    gl_window_surface_take(ctx);
 }
 
 int gl_renderer_is_software(const char *renderer)
@@ -432,7 +428,7 @@ static void gl_off_screen_follow(ModeContext *ctx, int width, int height)
             eglDestroySurface(gl->display, pbuffer);
         gl->present_off_screen = 0;
         if (gl->present)
-            gl_window_surface_take(ctx);
+            gl_surface_renew(ctx);
         else
             glXMakeCurrent(ctx->display, ctx->window, gl);
         gl_draw_buffer_choose();
