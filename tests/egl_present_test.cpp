@@ -135,6 +135,18 @@ TEST(OffScreenPresent, SoftwareRasteriserDrawsOffScreenAndTheWindowShowsIt)
     EXPECT_NE(modes[0] & 01000, 0u);
 }
 
+// A GL that cannot read rows top first: the image is turned over instead.
+TEST(OffScreenPresent, RowsComeTheRightWayUpWithoutPackInvert)
+{
+    Display *dpy = xt_open_display({"engine.background: black"});
+    ASSERT_NE(dpy, nullptr);
+    Shown shown(dpy, 90, 61);
+    ASSERT_NE(shown.ctx.gl_context->present, nullptr);
+    shown.ctx.gl_context->present->rows_top_first = 0;
+    draw_quarters_and_swap(90, 61);
+    EXPECT_EQ(window_quarters(dpy, shown.ctx.window, 90, 61), quarters_shown);
+}
+
 TEST(OffScreenPresent, ResizedWindowGetsBuffersOfItsNewSize)
 {
     Display *dpy = xt_open_display({"engine.background: black"});

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #ifndef GL_PACK_INVERT_MESA
 #define GL_PACK_INVERT_MESA 0x8758
@@ -120,6 +119,11 @@ ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int 
 
     const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
     p->rows_top_first = extensions && strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+    p->row = static_cast<char *>(malloc(size_t(p->image->bytes_per_line)));
+    if (!p->row) {
+        shm_present_destroy(p);
+        return nullptr;
+    }
     return p;
 }
 
@@ -141,20 +145,20 @@ void shm_present_destroy(ShmPresent *p)
         shmctl(p->segment.shmid, IPC_RMID, nullptr);
     if (p->image)
         XDestroyImage(p->image);
+    free(p->row);
     free(p);
 }
 
 // GL rows run bottom up, an image's top down.
-static void rows_reverse(XImage *image, int height)
+static void rows_reverse(XImage *image, int height, char *row)
 {
     size_t stride = size_t(image->bytes_per_line);
-    std::vector<char> row(stride);
     for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
         char *a = image->data + size_t(top) * stride;
         char *b = image->data + size_t(bottom) * stride;
-        memcpy(row.data(), a, stride);
+        memcpy(row, a, stride);
         memcpy(a, b, stride);
-        memcpy(b, row.data(), stride);
+        memcpy(b, row, stride);
     }
 }
 
@@ -185,7 +189,7 @@ void shm_present_put(ShmPresent *p)
     glReadBuffer(GLenum(read_buffer));
     glPopClientAttrib();
     if (!p->rows_top_first)
-        rows_reverse(p->image, p->height);
+        rows_reverse(p->image, p->height, p->row);
 
     p->put_serial = NextRequest(dpy);
     XShmPutImage(dpy, p->window, p->gc, p->image, 0, 0, 0, 0, unsigned(p->width),

@@ -18,6 +18,7 @@ struct ShmPresent {
     // once it has processed it. 0 before the first put.
     unsigned long put_serial;
     int rows_top_first;   // the GL can read rows top first (GL_MESA_pack_invert)
+    char *row;            // room for one row, to turn the image over otherwise
 };
 
 // Whether windows of this visual and depth can be presented so: the display
