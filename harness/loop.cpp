@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "adapter/random.h"
+#include "harness/client_message.h"
 #include "harness/report.h"
 #include "harness/x_error.h"
 #include "meter/meter.h"
@@ -39,68 +40,6 @@ int is_advance_key(XEvent *event)
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
 }
 
-static int atom_name_failed;
-
-static int atom_name_error(Display *, XErrorEvent *)
-{
-    atom_name_failed = 1;
-    return 0;
-}
-
-// The atom's name, or null. NOTE: client messages come from any client; a
-// bogus atom in one must not be an X error, which would end the program.
-static char *atom_name(Display *dpy, Atom atom)
-{
-    if (atom == None)
-        return nullptr;
-    XSync(dpy, False);
-    XErrorHandler previous = XSetErrorHandler(atom_name_error);
-    atom_name_failed = 0;
-    char *name = XGetAtomName(dpy, atom);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (atom_name_failed && name) {
-        XFree(name);
-        name = nullptr;
-    }
-    return name;
-}
-
-// Returns 1 when the message asks us to quit.
-static int client_message_dispatch(Display *dpy, XEvent *event)
-{
-    XClientMessageEvent *message = &event->xclient;
-    if (message->message_type != wm_protocols_atom) {
-        char *type = atom_name(dpy, message->message_type);
-        report("unknown ClientMessage %s received!\n", type ? type : "(null)");
-        if (type)
-            XFree(type);
-        return 0;
-    }
-
-    Atom protocol = Atom(message->data.l[0]);
-    if (protocol == wm_delete_window_atom)
-        return 1;
-    if (protocol == net_wm_ping_atom) {
-        Window vroot = virtual_root_window(DefaultScreenOfDisplay(dpy));
-        XEvent answer = *event;
-        answer.xclient.window = vroot;
-        if (!XSendEvent(dpy, vroot, False, PropertyChangeMask, &answer))
-            report("WM_PONG failed\n");
-        return 0;
-    }
-
-    char *type = atom_name(dpy, message->message_type);
-    char *data = atom_name(dpy, protocol);
-    report("unknown ClientMessage %s[%s] received!\n", type ? type : "(null)",
-           data ? data : "(null)");
-    if (type)
-        XFree(type);
-    if (data)
-        XFree(data);
-    return 0;
-}
-
 // Returns 1 for a quit key.
 static int key_rule(Display *dpy, XEvent *event)
 {
@@ -117,6 +56,7 @@ static int key_rule(Display *dpy, XEvent *event)
 
 void harness_window_gone(Window window)
 {
+    client_messages_flush();
     report("window 0x%lx was destroyed\n", (unsigned long)window);
     fflush(stderr);
     // NOTE: no shut-down: freeing what belonged to the window would only
@@ -199,6 +139,7 @@ static void slice_sleep(LoopState *loop, unsigned int slice)
 static int shut_down(LoopState *loop)
 {
     Display *dpy = loop->display;
+    client_messages_flush();
     if (harness_table.meter_free) {
         if (loop->meter1)
             harness_table.meter_free(loop->meter1);
