@@ -223,14 +223,20 @@ static void window_background_clear(Display *dpy, Window window, Colormap cmap)
 static Window given_window_id(Display *dpy)
 {
     char *text = resource_string(dpy, "windowID", "WindowID");
-    int has_text = text && *text;
-    free(text);
-    if (!has_text)
+    if (!text || !*text) {
+        free(text);
         return 0;
-    // Window ids are 29-bit; read through unsigned so no sign is carried over.
-    // A number beyond int is refused with the integer message, so no wider
-    // id is ever cut down to some other client's window.
-    return Window(unsigned(resource_int(dpy, "windowID", "WindowID")));
+    }
+    // Window ids are 29-bit. A number beyond int, or below 0, is refused
+    // with the integer message, so no other number is ever wrapped or cut
+    // to some other client's window.
+    int value = 0;
+    if (!resource_int_parse(text, &value) || value < 0) {
+        report("%s must be an integer, not %s.\n", "windowID", text);
+        value = 0;
+    }
+    free(text);
+    return Window(unsigned(value));
 }
 
 static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,
