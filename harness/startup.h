@@ -19,6 +19,8 @@ void title_text_build(const char *title, const char *cls);
 
 // The harness's own option rows and default lines, placed before the mode's.
 enum { HARNESS_OPTION_COUNT = 10, HARNESS_DEFAULT_COUNT = 9 };
+// The size of the default geometry line, "1280x720".
+enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
 

@@ -17,6 +17,7 @@
 
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "harness/startup.h"
 #include "visuals/visual.h"
 
 int force_mono;
@@ -121,10 +122,64 @@ void show_shell_window(Display *dpy, Widget shell, const char *title)
                     reinterpret_cast<unsigned char *>(&pid), 1);
 }
 
+int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
+                           std::string *fixed)
+{
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    int mask = text ? XParseGeometry(text, &x, &y, &width, &height) : 0;
+    int zero_width = (mask & WidthValue) && width == 0;
+    int zero_height = (mask & HeightValue) && height == 0;
+    if (!zero_width && !zero_height)
+        return 0;
+    char part[40];
+    fixed->clear();
+    if (mask & WidthValue) {
+        snprintf(part, sizeof part, "%u", zero_width ? default_width : width);
+        *fixed += part;
+    }
+    if (mask & HeightValue) {
+        snprintf(part, sizeof part, "x%u", zero_height ? default_height : height);
+        *fixed += part;
+    }
+    // A negative offset counts from the right or bottom edge; -0 is one.
+    if (mask & XValue) {
+        snprintf(part, sizeof part, "%c%d", (mask & XNegative) ? '-' : '+',
+                 (mask & XNegative) ? -x : x);
+        *fixed += part;
+    }
+    if (mask & YValue) {
+        snprintf(part, sizeof part, "%c%d", (mask & YNegative) ? '-' : '+',
+                 (mask & YNegative) ? -y : y);
+        *fixed += part;
+    }
+    return 1;
+}
+
+// The geometry the shells are made with, or null to leave the setting to
+// the toolkit. NOTE: the toolkit ends the program, with a message of its
+// own, on a shell of zero width or height.
+static const char *shell_geometry(Display *dpy)
+{
+    static int looked;
+    static std::string fixed;
+    static int replaced;
+    if (!looked) {
+        looked = 1;
+        char *text = resource_string(dpy, "geometry", "Geometry");
+        replaced = geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed);
+        if (replaced)
+            report("geometry %s has a zero width or height; using %s\n", text, fixed.c_str());
+        free(text);
+    }
+    return replaced ? fixed.c_str() : nullptr;
+}
+
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height)
 {
     Display *dpy = DisplayOfScreen(screen);
     Visual *visual = choose_visual(screen);
+    const char *geometry = shell_geometry(dpy);
     if (width == 0)
         width = 600;
     if (height == 0)
@@ -133,6 +188,8 @@ Widget create_shell_window(Screen *screen, Widget existing, int width, int heigh
     if (existing && visual == DefaultVisualOfScreen(screen)) {
         XtVaSetValues(existing, XtNmappedWhenManaged, False, XtNwidth, Dimension(width), XtNheight,
                       Dimension(height), XtNinput, True, nullptr);
+        if (geometry)
+            XtVaSetValues(existing, XtNgeometry, geometry, nullptr);
         XtRealizeWidget(existing);
         if (resource_bool(dpy, "installColormap", "InstallColormap")) {
             Colormap cmap = XCreateColormap(dpy, XtWindow(existing), DefaultVisualOfScreen(screen),
@@ -158,6 +215,8 @@ Widget create_shell_window(Screen *screen, Widget existing, int width, int heigh
     XtSetArg(args[n], XtNbackground, background), n++;
     XtSetArg(args[n], XtNborderColor, border), n++;
     XtSetArg(args[n], XtNinput, True), n++;
+    if (geometry)
+        XtSetArg(args[n], XtNgeometry, geometry), n++;
     if (!existing) {
         XtSetArg(args[n], XtNx, Position(0)), n++;
         XtSetArg(args[n], XtNy, Position(550)), n++;
