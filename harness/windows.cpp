@@ -6,6 +6,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -103,6 +104,29 @@ Window virtual_root_window(Screen *screen)
     return window;
 }
 
+// NOTE: the title is UTF-8, which the toolkit stores in WM_NAME byte for
+// byte, as if it were Latin-1 text. WM_NAME and WM_ICON_NAME get it as
+// Xutf8SetWMProperties converts it, a STRING where Latin-1 holds it and
+// COMPOUND_TEXT otherwise, whatever the locale; _NET_WM_NAME and
+// _NET_WM_ICON_NAME get the text itself.
+static void window_title_set(Display *dpy, Window window, const char *title)
+{
+    XTextProperty text;
+    char *list[1] = {const_cast<char *>(title)};
+    if (Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &text) >= Success) {
+        XSetWMName(dpy, window, &text);
+        XSetWMIconName(dpy, window, &text);
+        XFree(text.value);
+    }
+    static const char *const names[] = {"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_ICON_NAME"};
+    Atom atoms[3] = {None, None, None};
+    XInternAtoms(dpy, const_cast<char **>(names), 3, False, atoms);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(title);
+    int length = int(strlen(title));
+    XChangeProperty(dpy, window, atoms[1], atoms[0], 8, PropModeReplace, bytes, length);
+    XChangeProperty(dpy, window, atoms[2], atoms[0], 8, PropModeReplace, bytes, length);
+}
+
 void show_shell_window(Display *dpy, Widget shell, const char *title)
 {
     long pid = long(getpid());
@@ -110,6 +134,7 @@ void show_shell_window(Display *dpy, Widget shell, const char *title)
     XtVaSetValues(shell, XtNtitle, title, nullptr);
 
     Window window = XtWindow(shell);
+    window_title_set(dpy, window, title);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
     XSelectInput(dpy, window,
