@@ -259,4 +259,7 @@ void engine_free(ModeContext *ctx)
     es->piston_list = 0;
     es->crank_list = 0;
     es->plug_lists = 0;
+    // The slot lies in the window's mode context, which may go before the
+    // state array does.
+    es->gl_context_slot = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "harness/settings.h"
 #include "text/font.h"
 #include "text/texfont.h"
+#include "visuals/glx_entry.h"
 #include "visuals/visual.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
@@ -250,6 +251,7 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
                     if (!gl_text->texture_font)
                         texfont_report_missing(meter->display, "fpsFont");
                 }
+                gl_text->gl_context = ctx->gl_context;
                 meter->gl_text = gl_text;
             } else {
                 report("out of memory for the frame-rate text\n");
@@ -315,6 +317,10 @@ void meter_release(FpsState *meter)
     if (!meter)
         return;
     if (meter->gl_text) {
+        // With two windows the other one's context may be current: the
+        // textures must go from their own.
+        if (meter->gl_text->texture_font && meter->gl_text->gl_context)
+            glXMakeCurrent(meter->display, meter->window, meter->gl_text->gl_context);
         if (meter->gl_text->texture_font)
             texfont_free(meter->gl_text->texture_font);
         free(meter->gl_text);

@@ -8,10 +8,14 @@
 #include <cstdint>
 
 struct TexFont;
+struct GlContext;
 
 struct FpsGlText {
     TexFont *texture_font;
     int top;
+    // The context of the window the meter was attached to, where the font's
+    // textures live; the meters are freed before the windows' contexts.
+    GlContext *gl_context;
 };
 
 struct FpsTime {
