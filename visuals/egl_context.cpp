@@ -355,24 +355,39 @@ static int gl_size_within(const GlContext *gl, int width, int height)
 // swap, and a swap of the buffers it made for a window too large is one of
 // the crashes avoided here; a fresh surface reads it anew. The context, with
 // its lists and textures, stays.
+static void gl_surface_create(Screen *screen, GlContext *gl, Window window)
+{
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)window, unsigned(visual_id));
+        abort();
+    }
+}
+
+// With a surface current: draw into the back buffer where there is one.
+static void gl_draw_buffer_select(void)
+{
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+}
+
 static void gl_surface_renew(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current_gl_context = nullptr;
-    eglDestroySurface(gl->display, gl->surface);
-
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        egl_report(ctx->window_attributes.screen,
-                   "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(visual_id));
-        abort();
-    }
+    // A window too large from the start has had no surface yet.
+    int first = gl->surface == EGL_NO_SURFACE;
+    if (!first)
+        eglDestroySurface(gl->display, gl->surface);
+    gl_surface_create(ctx->window_attributes.screen, gl, ctx->window);
     glXMakeCurrent(ctx->display, ctx->window, gl);
+    if (first)
+        gl_draw_buffer_select();
 }
 
 int gl_context_size_seen(GlContext *context, int width, int height)
@@ -416,17 +431,23 @@ int gl_context_fits(ModeContext *ctx)
     // then either one already seen, through a ConfigureNotify or here, or in
     // an event that the round trip below brings into the queue. After any
     // size too large the surface is made anew, so the rasteriser's read is
-    // again the latest.
-    if (gl->too_large)
-        gl_surface_renew(ctx);
-    else
-        glXMakeCurrent(ctx->display, ctx->window, gl);
-    glClear(0);
-
-    int fits = 1;
+    // again the latest; but only once the server, too, says the window
+    // fits, since a new surface takes buffers of the window's size.
     Window root;
     int x, y;
     unsigned int width, height, border, depth;
+    if (gl->too_large) {
+        if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border,
+                         &depth) &&
+            !gl_context_size_seen(gl, int(width), int(height)))
+            return 0;
+        gl_surface_renew(ctx);
+    } else {
+        glXMakeCurrent(ctx->display, ctx->window, gl);
+    }
+    glClear(0);
+
+    int fits = 1;
     if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
         fits = gl_context_size_seen(gl, int(width), int(height));
     GlPendingSizes pending = {gl, ctx->window, 1};
@@ -499,14 +520,6 @@ GlContext **gl_context_attach(ModeContext *ctx)
     if (!gl->config)
         exit(1);
 
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(vi->visualid));
-        abort();
-    }
-
     if (!eglBindAPI(EGL_OPENGL_API))
         egl_report(screen, "eglBindAPI failed\n");
 
@@ -519,15 +532,31 @@ GlContext **gl_context_attach(ModeContext *ctx)
         abort();
     }
 
-    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-        abort();
-
     XFree(vi);
 
-    GLboolean double_buffered = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
-    gl_limits_query(gl);
+    // NOTE: the first make-current with a window surface gives it buffers
+    // of the window's size: 1.6 GB for a window of 20000x20000, which the
+    // GL cannot draw anyway. So the limits are read with no surface, where
+    // EGL allows that, and a window beyond them gets its surface when it
+    // fits (gl_context_fits); until then the context is current without one.
+    int surfaceless = eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gl->context);
+    if (surfaceless)
+        gl_limits_query(gl);
+    int fits = !surfaceless || gl_size_within(gl, xgwa.width, xgwa.height);
+    if (fits) {
+        gl_surface_create(screen, gl, ctx->window);
+        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+            abort();
+        gl_draw_buffer_select();
+        if (!surfaceless)
+            gl_limits_query(gl);
+        fits = gl_size_within(gl, xgwa.width, xgwa.height);
+    } else {
+        // Marked too large, so that the surface is made, once it fits,
+        // before anything is drawn.
+        gl->surface = EGL_NO_SURFACE;
+        gl_context_size_seen(gl, xgwa.width, xgwa.height);
+    }
 
     while (glGetError() != GL_NO_ERROR)
         ;
@@ -535,7 +564,7 @@ GlContext **gl_context_attach(ModeContext *ctx)
     ctx->gl_context = gl;
     // Not even a clear on a window too large to draw: the frame that finds
     // it so says why nothing shows.
-    clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
+    clear_color_from_background(ctx, fits);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }
@@ -555,7 +584,8 @@ void gl_context_release(ModeContext *ctx)
     if (current_gl_context == gl)
         current_gl_context = nullptr;
     eglDestroyContext(gl->display, gl->context);
-    eglDestroySurface(gl->display, gl->surface);
+    if (gl->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gl->display, gl->surface);
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
     free(gl);
@@ -589,7 +619,8 @@ extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 
 extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
-    if (!current_gl_context)
+    // Nothing to show of a window that has had no surface yet.
+    if (!current_gl_context || current_gl_context->surface == EGL_NO_SURFACE)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
         egl_drawable_failure(dpy, drawable);
