@@ -2,7 +2,7 @@
 // resident memory stays that of a small window (a 20000x20000 window's
 // colour buffer alone would be 1.6 GB), at start-up, when a daemon's window
 // is that large, and after the window shrinks to a size the GL draws. The
-// margin is coarse on purpose: a few hundred MB against gigabytes.
+// margin is coarse on purpose: under a gigabyte against 1.6 GB and more.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -19,9 +19,10 @@
 
 namespace {
 
-// Far above what the engine needs for a small window, sanitized or not, and
-// far below one buffer of a window too large.
-const long limit_kb = 700 * 1024;
+// Far above what the engine needs for a small window, sanitized or not (the
+// sanitized build's quarantine of freed memory alone may grow to 256 MB),
+// and far below one buffer of a window too large.
+const long limit_kb = 1000 * 1024;
 
 // VmHWM (the peak) or VmRSS of a process, in kB; -1 when unknown.
 long memory_kb(pid_t pid, const std::string &field)
