@@ -62,7 +62,6 @@ enum {
     ZORLMODE_MAX_CLASS = 31,           // keeps the colour lines within their buffers
     ZORLMODE_COLOR_LINE_SIZE = 50,
     ZORLMODE_MAX_DEFAULT_TEXT = 1000,
-    ZORLMODE_SLOTS = 2,
 };
 
 static char *zorlmode_strdup(const char *text)
@@ -377,13 +376,11 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->window = window;
     XGetWindowAttributes(dpy, window, &ctx->window_attributes);
 
-    int slot;
-    if (!(mode->live_displays & 1u))
-        slot = 0;
-    else if (!(mode->live_displays & 2u))
-        slot = 1;
-    else
-        abort();   // the harness opens at most two windows
+    int slot = 0;
+    while (slot < ZORLMODE_SLOTS && (mode->live_displays & (1u << slot)))
+        slot++;
+    if (slot == ZORLMODE_SLOTS)
+        abort();   // the harness never starts more screens than there are slots
     mode->live_displays |= 1u << slot;
     mode->initialized_displays &= ~(1u << slot);
     ctx->screen_number = slot;

@@ -12,6 +12,12 @@ struct FpsState;
 struct GlContext;
 struct ModeContext;
 
+// Screens a mode can run at once: windows, or the monitors of a root, each
+// with a slot of its own in the mode's state array. The first free slot is
+// taken, so slot numbers are reused as screens come and go.
+enum { ZORLMODE_SLOTS = 16 };
+static_assert(ZORLMODE_SLOTS <= 32, "the slot masks are 32-bit");
+
 enum { VAR_STRING = 0, VAR_FLOAT = 1, VAR_INT = 2, VAR_BOOL = 3 };
 
 enum {
