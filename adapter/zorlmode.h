@@ -104,6 +104,11 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
 
+// The X11 windows' entries of the platform table (adapter/platform.h).
+void zorlmode_x11_window_start(ModeContext *ctx);
+void zorlmode_x11_window_clear(ModeContext *ctx);
+void zorlmode_x11_window_end(ModeContext *ctx);
+
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);
 void zorlmode_release_state(ModeContext *ctx);
