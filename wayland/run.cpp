@@ -42,6 +42,29 @@ static void settings_read(WaylandClient *client)
     free(geometry);
 }
 
+// NOTE: a compositor blends a buffer with alpha over what lies below, and
+// the GL leaves alpha below one wherever the translucent blocks are drawn
+// (on X11 the window's visual has no alpha to show). So the first matching
+// configuration without alpha, else the first of all.
+static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
+{
+    for (EGLint *a = attribs; *a != EGL_NONE; a += 2)
+        if (a[0] == EGL_ALPHA_SIZE)
+            a[1] = 0;
+    enum { MOST = 64 };
+    EGLConfig configs[MOST];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attribs, configs, MOST, &count) || count < 1)
+        return nullptr;
+    for (EGLint i = 0; i < count; i++) {
+        EGLint alpha = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        if (alpha == 0)
+            return configs[i];
+    }
+    return configs[0];
+}
+
 static void egl_start(WaylandClient *client)
 {
     client->egl_display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, client->display, nullptr);
@@ -59,9 +82,8 @@ static void egl_start(WaylandClient *client)
             EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
             // -1: no native visual asked for; Wayland has none.
             egl_config_attribs(i, pass, prefers_glsl, -1, attribs);
-            EGLint count = -1;
-            EGLConfig config = nullptr;
-            if (eglChooseConfig(client->egl_display, attribs, &config, 1, &count) && count == 1) {
+            EGLConfig config = opaque_config(client->egl_display, attribs);
+            if (config) {
                 client->egl_config = config;
                 return;
             }
@@ -75,9 +97,16 @@ static void drawable_failure(void)
     wayland_check_connection(&wayland_client);
 }
 
-// One event pass: waits up to timeout_usecs for the compositor (forever
-// when negative), then serves what came.
-static void events_serve(WaylandClient *client, long timeout_usecs)
+static long long now_usecs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// Waits up to timeout_usecs for the compositor (forever when negative) and
+// serves what came; returns once something was served or the time is up.
+static void events_wait(WaylandClient *client, long long timeout_usecs)
 {
     wl_display *display = client->display;
     while (wl_display_prepare_read(display) != 0)
@@ -88,7 +117,7 @@ static void events_serve(WaylandClient *client, long timeout_usecs)
         wayland_connection_lost(client);
     }
     pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
-    timespec timeout = {timeout_usecs / 1000000, (timeout_usecs % 1000000) * 1000};
+    timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
     int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
     if (ready > 0 && (fd.revents & POLLIN)) {
         if (wl_display_read_events(display) < 0)
@@ -100,6 +129,20 @@ static void events_serve(WaylandClient *client, long timeout_usecs)
     }
     if (wl_display_dispatch_pending(display) < 0)
         wayland_connection_lost(client);
+}
+
+// One slice: its whole length spent waiting for the compositor, serving
+// its events as they come, as the X11 loop sleeps and then serves events.
+// Returns early only when an event asks to quit.
+static void slice_spend(WaylandClient *client, unsigned int slice)
+{
+    long long end = now_usecs() + slice;
+    for (;;) {
+        long long left = end - now_usecs();
+        events_wait(client, left > 0 ? left : 0);
+        if (client->quit || left <= 0)
+            return;
+    }
 }
 
 // Surfaces the compositor has closed are freed between event passes.
@@ -199,7 +242,7 @@ int wayland_main(int argc, char **argv)
     for (;;) {
         unsigned int slice = frame_slice(remaining);
         for (;;) {
-            events_serve(client, long(slice));
+            slice_spend(client, slice);
             closed_reap(client);
             if (client->quit)
                 return shut_down(client);
@@ -212,7 +255,7 @@ int wayland_main(int argc, char **argv)
         // Nothing to draw until the compositor says something: wait for it
         // without a timeout rather than spin.
         while (!surfaces_draw(client, &wait)) {
-            events_serve(client, -1);
+            events_wait(client, -1);
             closed_reap(client);
             if (client->quit)
                 return shut_down(client);
