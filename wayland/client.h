@@ -73,6 +73,7 @@ struct WaylandClient {
     int fullscreen;
     int default_width, default_height;
 
+    int started;               // surfaces may be made: EGL and the platform are ready
     int quit;                  // a quit key or the window's close
 };
 

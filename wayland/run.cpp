@@ -230,6 +230,7 @@ int wayland_main(int argc, char **argv)
     gl_drawable_failure_hook = drawable_failure;
 
     random_seed();
+    client->started = 1;
     if (client->layer < 0) {
         wayland_toplevel_create(client);
     } else {

@@ -215,7 +215,7 @@ WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *outpu
 
 void wayland_outputs_cover(WaylandClient *client)
 {
-    if (client->layer < 0)
+    if (client->layer < 0 || !client->layer_shell || !client->started)
         return;
     for (WaylandOutput *output : client->outputs)
         if (output->done && !output->surface &&
