@@ -447,6 +447,11 @@ static bool type_key(const Compositor &c, uint32_t evdev_key)
         zwp_virtual_keyboard_v1_destroy(keyboard);
         wl_display_roundtrip(display);
     }
+    if (globals.manager)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(globals.manager));
+    if (globals.seat)
+        wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return ok;
 }

@@ -340,6 +340,27 @@ void wayland_input_release(WaylandClient *client)
     client->xkb = nullptr;
 }
 
+void wayland_disconnect(WaylandClient *client)
+{
+    while (!client->surfaces.empty())
+        wayland_surface_destroy(client, client->surfaces.back());
+    while (!client->outputs.empty())
+        output_remove(client, client->outputs.back());
+    wayland_input_release(client);
+    if (client->seat)
+        wl_seat_destroy(client->seat);
+    if (client->layer_shell)
+        zwlr_layer_shell_v1_destroy(client->layer_shell);
+    if (client->wm_base)
+        xdg_wm_base_destroy(client->wm_base);
+    if (client->compositor)
+        wl_compositor_destroy(client->compositor);
+    wl_registry_destroy(client->registry);
+    wl_display_roundtrip(client->display);
+    wl_display_disconnect(client->display);
+    client->display = nullptr;
+}
+
 // ---- registry --------------------------------------------------------------
 
 static void wm_base_ping(void *, xdg_wm_base *wm_base, uint32_t serial)

@@ -82,6 +82,8 @@ extern WaylandClient wayland_client;
 // client.cpp: connection, globals, outputs and input.
 int wayland_connect(WaylandClient *client);
 void wayland_input_release(WaylandClient *client);
+// Frees every surface, output and global, and closes the connection.
+void wayland_disconnect(WaylandClient *client);
 // Ends the process with one line when the connection has failed.
 void wayland_check_connection(WaylandClient *client);
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);

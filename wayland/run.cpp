@@ -197,11 +197,11 @@ static int shut_down(WaylandClient *client)
 {
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
-    wayland_input_release(client);
+    // NOTE: the EGL display, like the X11 path's, lives until the process
+    // ends, and with it the connection it was made on: the GL's exit
+    // handlers still use both.
     eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(client->egl_display);
-    wl_display_roundtrip(client->display);
-    wl_display_disconnect(client->display);
+    wl_display_flush(client->display);
     return 0;
 }
 
@@ -215,14 +215,17 @@ int wayland_main(int argc, char **argv)
         return 1;
     if (!client->compositor) {
         report("Wayland display %s has no compositor\n", client->display_name.c_str());
+        wayland_disconnect(client);
         return 1;
     }
     if (client->layer >= 0 && !client->layer_shell) {
         report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
+        wayland_disconnect(client);
         return 1;
     }
     if (client->layer < 0 && !client->wm_base) {
         report("Wayland display %s has no xdg-shell for a window\n", client->display_name.c_str());
+        wayland_disconnect(client);
         return 1;
     }
     egl_start(client);

@@ -172,6 +172,8 @@ void wayland_settings_start(int *argc, char **argv)
     if (*argc > 1) {
         std::string text = usage_text(title_text, options, option_count, argv[1]);
         fputs(text.c_str(), stderr);
+        defaults_free(defaults);
+        free(options);
         exit(strcmp(argv[1], "-help") == 0 || strcmp(argv[1], "--help") == 0 ? 0 : 1);
     }
     defaults_free(defaults);
