@@ -16,6 +16,7 @@
 
 #include "adapter/colors.h"
 #include "adapter/gl_enable.h"
+#include "adapter/platform.h"
 #include "adapter/random.h"
 #include "harness/harness.h"
 #include "harness/loop.h"
@@ -62,7 +63,6 @@ enum {
     ZORLMODE_MAX_CLASS = 31,           // keeps the colour lines within their buffers
     ZORLMODE_COLOR_LINE_SIZE = 50,
     ZORLMODE_MAX_DEFAULT_TEXT = 1000,
-    ZORLMODE_SLOTS = 2,
 };
 
 static char *zorlmode_strdup(const char *text)
@@ -366,31 +366,14 @@ static void zorlmode_read_vars(ModeContext *ctx)
     }
 }
 
-ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
+// ---------------------------------------------------------------------------
+// The X11 windows' part of the life cycle (the platform table's X11 entries).
+
+void zorlmode_x11_window_start(ModeContext *ctx)
 {
-    if (!mode)
-        abort();
-    ZorlmodeWindow *holder = (ZorlmodeWindow *)calloc(1, sizeof *holder);
-    ModeContext *ctx = &holder->ctx;
-    ctx->mode_table = mode;
-    ctx->display = dpy;
-    ctx->window = window;
+    Display *dpy = ctx->display;
+    Window window = ctx->window;
     XGetWindowAttributes(dpy, window, &ctx->window_attributes);
-
-    int slot;
-    if (!(mode->live_displays & 1u))
-        slot = 0;
-    else if (!(mode->live_displays & 2u))
-        slot = 1;
-    else
-        abort();   // the harness opens at most two windows
-    mode->live_displays |= 1u << slot;
-    mode->initialized_displays &= ~(1u << slot);
-    ctx->screen_number = slot;
-
-    holder->next = zorlmode_windows;
-    zorlmode_windows = holder;
-
     XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
 
     ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
@@ -402,6 +385,44 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     gcv.foreground = ctx->white_pixel;
     gcv.background = ctx->black_pixel;
     ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
+
+    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
+}
+
+void zorlmode_x11_window_clear(ModeContext *ctx)
+{
+    XClearWindow(ctx->display, ctx->window);
+}
+
+void zorlmode_x11_window_end(ModeContext *ctx)
+{
+    XFreeGC(ctx->display, ctx->gc);
+    colors_free(ctx);
+}
+
+ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
+{
+    if (!mode)
+        abort();
+    ZorlmodeWindow *holder = (ZorlmodeWindow *)calloc(1, sizeof *holder);
+    ModeContext *ctx = &holder->ctx;
+    ctx->mode_table = mode;
+    ctx->display = dpy;
+    ctx->window = window;
+
+    int slot = 0;
+    while (slot < ZORLMODE_SLOTS && (mode->live_displays & (1u << slot)))
+        slot++;
+    if (slot == ZORLMODE_SLOTS)
+        abort();   // the harness never starts more screens than there are slots
+    mode->live_displays |= 1u << slot;
+    mode->initialized_displays &= ~(1u << slot);
+    ctx->screen_number = slot;
+
+    holder->next = zorlmode_windows;
+    zorlmode_windows = holder;
+
+    mode_platform->window_start(ctx);
 
     Colormap cmap = ctx->window_attributes.colormap;
     ctx->delay = resource_int(dpy, "delay", "Usecs");
@@ -416,7 +437,6 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
     ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
 
-    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
     ctx->depth = -1.0;
 
@@ -431,11 +451,13 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 
 unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
+    (void)window;
     int configured_delay = ctx->delay;
 
     if (ctx->clear_requested) {
         if (!ctx->has_drawn) {
-            XClearWindow(dpy, window);
+            mode_platform->window_clear(ctx);
             ctx->clear_requested = 0;
         } else if (ctx->erase_pending) {
             return 33333;   // let the erase finish; about a frame at 30 per second
@@ -447,7 +469,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
     if (!zorlmode_slot_initialized(ctx)) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        mode_platform->window_clear(ctx);
         zorlmode_start_mode(ctx);
         if (ctx->clear_requested)
             return 0;
@@ -467,6 +489,8 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return;
     if (width == ctx->window_attributes.width && height == ctx->window_attributes.height)
@@ -478,7 +502,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        mode_platform->window_clear(ctx);
     }
 
     if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
@@ -486,12 +510,14 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     }
     ctx->has_drawn = 0;
-    XClearWindow(dpy, window);
+    mode_platform->window_clear(ctx);
     zorlmode_start_mode(ctx);
 }
 
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return 0;
     ModeTable *mode = ctx->mode_table;
@@ -500,7 +526,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
         if (!zorlmode_slot_initialized(ctx)) {
             ctx->erase_pending = 0;
             ctx->clear_requested = 0;
-            XClearWindow(dpy, window);
+            mode_platform->window_clear(ctx);
             zorlmode_start_mode(ctx);
         }
         return mode->event_hook(ctx, event);
@@ -522,6 +548,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
     (void)window;
     ZorlmodeWindow **link = &zorlmode_windows;
     while (*link && &(*link)->ctx != ctx)
@@ -545,8 +572,7 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         zorlmode_release_state(ctx);
 
     *link = holder->next;
-    XFreeGC(dpy, ctx->gc);
-    colors_free(ctx);
+    mode_platform->window_end(ctx);
     free(holder);
 }
 

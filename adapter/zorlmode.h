@@ -12,6 +12,12 @@ struct FpsState;
 struct GlContext;
 struct ModeContext;
 
+// Screens a mode can run at once: windows, or the monitors of a root, each
+// with a slot of its own in the mode's state array. The first free slot is
+// taken, so slot numbers are reused as screens come and go.
+enum { ZORLMODE_SLOTS = 16 };
+static_assert(ZORLMODE_SLOTS <= 32, "the slot masks are 32-bit");
+
 enum { VAR_STRING = 0, VAR_FLOAT = 1, VAR_INT = 2, VAR_BOOL = 3 };
 
 enum {
@@ -97,6 +103,11 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx);
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height);
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
+
+// The X11 windows' entries of the platform table (adapter/platform.h).
+void zorlmode_x11_window_start(ModeContext *ctx);
+void zorlmode_x11_window_clear(ModeContext *ctx);
+void zorlmode_x11_window_end(ModeContext *ctx);
 
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);

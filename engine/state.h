@@ -52,7 +52,7 @@ enum { ENGINE_PLUG_LISTS = 4 };
 
 enum { ENGINE_TITLE_SIZE = 200 };
 
-// Array of two states, one per screen slot; kept by the adapter.
+// One state per screen slot (ZORLMODE_SLOTS); kept by the adapter.
 extern EngineState *engine_states;
 
 void engine_init(ModeContext *ctx);

@@ -28,6 +28,7 @@
 #include "visuals/visual.h"
 
 GlContext *current_gl_context = nullptr;
+unsigned long gl_swap_count;
 
 // ---- message prefix ----------------------------------------------------
 
@@ -351,10 +352,6 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-// NOTE: the software rasteriser reads a window's size again only after a
-// swap, and a swap of the buffers it made for a window too large is one of
-// the crashes avoided here; a fresh surface reads it anew. The context, with
-// its lists and textures, stays.
 static void gl_surface_create(Screen *screen, GlContext *gl, Window window)
 {
     gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
@@ -375,6 +372,10 @@ static void gl_draw_buffer_select(void)
     glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
 }
 
+// NOTE: the software rasteriser reads a window's size again only after a
+// swap, and a swap of the buffers it made for a window too large is one of
+// the crashes avoided here; a fresh surface reads it anew. The context, with
+// its lists and textures, stays.
 static void gl_surface_renew(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
@@ -417,7 +418,7 @@ static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
     return False;
 }
 
-int gl_context_fits(ModeContext *ctx)
+int gl_context_fits_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
@@ -479,7 +480,7 @@ static void clear_color_from_background(ModeContext *ctx, int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-GlContext **gl_context_attach(ModeContext *ctx)
+GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
         glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
@@ -571,7 +572,7 @@ GlContext **gl_context_attach(ModeContext *ctx)
 
 // ---- release -------------------------------------------------------------
 
-void gl_context_release(ModeContext *ctx)
+void gl_context_release_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
@@ -598,8 +599,12 @@ void gl_context_release(ModeContext *ctx)
 // a driver may fail on a window another client destroyed before its
 // DestroyNotify is read. Asking for the window then raises the X error that
 // the harness's handler turns into the same end as that event.
+void (*gl_drawable_failure_hook)(void);
+
 [[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
 {
+    if (gl_drawable_failure_hook)
+        gl_drawable_failure_hook();
     if (dpy && drawable) {
         XWindowAttributes attributes;
         XGetWindowAttributes(dpy, drawable, &attributes);
@@ -624,4 +629,5 @@ extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
         egl_drawable_failure(dpy, drawable);
+    gl_swap_count++;
 }
