@@ -232,6 +232,22 @@ static void zorlmode_free_window(Display *dpy, Window window, void *state)
     zorlmode_free(dpy, window, (ModeContext *)state);
 }
 
+static void zorlmode_place_window(Display *dpy, Window window, void *state, int x, int y,
+                                  int width, int height, int window_height)
+{
+    zorlmode_place(dpy, window, (ModeContext *)state, x, y, width, height, window_height);
+}
+
+static void zorlmode_present_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_present(dpy, window, (ModeContext *)state);
+}
+
+static void zorlmode_clear_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_clear(dpy, window, (ModeContext *)state);
+}
+
 void zorlmode_setup(HarnessTable *table, void *setup_data)
 {
     ModeTable *mode = (ModeTable *)setup_data;
@@ -245,6 +261,9 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->resize_window = zorlmode_resize_window;
     table->handle_event = zorlmode_handle_event;
     table->free_window = zorlmode_free_window;
+    table->place_window = zorlmode_place_window;
+    table->present_window = zorlmode_present_window;
+    table->clear_window = zorlmode_clear_window;
 
     if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
         abort();
@@ -277,6 +296,16 @@ static unsigned zorlmode_slot_bit(const ModeContext *ctx)
 static int zorlmode_slot_initialized(const ModeContext *ctx)
 {
     return (ctx->mode_table->initialized_displays & zorlmode_slot_bit(ctx)) != 0;
+}
+
+// The context's own part of the window: the others on it keep theirs.
+static void zorlmode_clear_picture(Display *dpy, Window window, ModeContext *ctx)
+{
+    if (ctx->area_width > 0)
+        XClearArea(dpy, window, ctx->area_x, ctx->area_y, unsigned(ctx->area_width),
+                   unsigned(ctx->area_height), False);
+    else
+        XClearWindow(dpy, window);
 }
 
 static void zorlmode_start_mode(ModeContext *ctx)
@@ -432,7 +461,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 
     if (ctx->clear_requested) {
         if (!ctx->has_drawn) {
-            XClearWindow(dpy, window);
+            zorlmode_clear_picture(dpy, window, ctx);
             ctx->clear_requested = 0;
         } else if (ctx->erase_pending) {
             return 33333;   // let the erase finish; about a frame at 30 per second
@@ -444,7 +473,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
     if (!zorlmode_slot_initialized(ctx)) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        zorlmode_clear_picture(dpy, window, ctx);
         zorlmode_start_mode(ctx);
         if (ctx->clear_requested)
             return 0;
@@ -475,7 +504,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        zorlmode_clear_picture(dpy, window, ctx);
     }
 
     if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
@@ -483,7 +512,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     }
     ctx->has_drawn = 0;
-    XClearWindow(dpy, window);
+    zorlmode_clear_picture(dpy, window, ctx);
     zorlmode_start_mode(ctx);
 }
 
@@ -497,7 +526,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
         if (!zorlmode_slot_initialized(ctx)) {
             ctx->erase_pending = 0;
             ctx->clear_requested = 0;
-            XClearWindow(dpy, window);
+            zorlmode_clear_picture(dpy, window, ctx);
             zorlmode_start_mode(ctx);
         }
         return mode->event_hook(ctx, event);
@@ -545,6 +574,65 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
     XFreeGC(dpy, ctx->gc);
     colors_free(ctx);
     free(holder);
+}
+
+// The GL context of a window, from any of the contexts on it: one that has
+// not drawn yet has none of its own.
+static GlContext *zorlmode_window_gl(Display *dpy, Window window)
+{
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window && w->ctx.gl_context)
+            return w->ctx.gl_context;
+    return nullptr;
+}
+
+void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,
+                    int height, int window_height)
+{
+    if (!ctx || width <= 0 || height <= 0)
+        return;
+    ctx->area_x = x;
+    ctx->area_y = y;
+    ctx->area_width = width;
+    ctx->area_height = height;
+    ctx->area_window_height = window_height;
+    // Not started yet: the first frame starts it at this size.
+    if (!zorlmode_slot_initialized(ctx)) {
+        ctx->window_attributes.width = width;
+        ctx->window_attributes.height = height;
+        return;
+    }
+    // A move alone needs no reshape: each frame sets its viewport from the area.
+    zorlmode_reshape(dpy, window, ctx, width, height);
+}
+
+void zorlmode_present(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    glFinish();
+    glXSwapBuffers(dpy, window);
+}
+
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    GLfloat color[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    if (scissor)
+        gl_enable(GL_SCISSOR_TEST);
 }
 
 void zorlmode_release_state(ModeContext *ctx)

@@ -93,6 +93,13 @@ struct ModeContext {
     unsigned polygon_count;
     double depth;
     GlContext *gl_context;
+    // The part of the window drawn in when the window is shared with other
+    // contexts (the monitors of a root): in the window's pixels, y down,
+    // within a window area_window_height high. area_width 0: the whole
+    // window, and window_attributes' size is the window's; otherwise that
+    // size is the area's, and the frame is shown by zorlmode_present.
+    int area_x, area_y, area_width, area_height;
+    int area_window_height;
 };
 
 // The harness table's setup: setup_data is the mode's ModeTable.
@@ -103,6 +110,14 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx);
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height);
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
+// Puts the context on a part of its window; from then on its frames are
+// drawn there and shown by zorlmode_present.
+void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,
+                    int height, int window_height);
+// One buffer swap for every context placed on the window; ctx is any of them.
+void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
+// Black over the window's next picture, outside whatever is drawn after.
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx);
 
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);

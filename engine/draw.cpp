@@ -274,11 +274,48 @@ int engine_frame_render(EngineState *es, int width, int height)
     return faces;
 }
 
+// A picture on part of a shared window: its own viewport, projection and
+// scissor (which the clear keeps to as well), and its own flash light.
+static void engine_area_begin(ModeContext *ctx, EngineState *es)
+{
+    int y = ctx->area_window_height - ctx->area_y - ctx->area_height;
+    gl_enable(GL_SCISSOR_TEST);
+    glScissor(ctx->area_x, y, ctx->area_width, ctx->area_height);
+    engine_projection_set(ctx->area_x, y, ctx->area_width, ctx->area_height);
+
+    glLoadIdentity();
+    if (!es->light1_on) {
+        glDisable(GL_LIGHT1);
+        return;
+    }
+    glLightfv(GL_LIGHT1, GL_POSITION, es->light1_position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, es->light1_diffuse);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, es->light1_specular);
+    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, es->light1_linear);
+    glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, es->light1_constant);
+    gl_enable(GL_LIGHT1);
+}
+
+static void engine_area_end(EngineState *es)
+{
+    es->light1_on = glIsEnabled(GL_LIGHT1);
+    glGetLightfv(GL_LIGHT1, GL_POSITION, es->light1_position);
+    glGetLightfv(GL_LIGHT1, GL_DIFFUSE, es->light1_diffuse);
+    glGetLightfv(GL_LIGHT1, GL_SPECULAR, es->light1_specular);
+    glGetLightfv(GL_LIGHT1, GL_LINEAR_ATTENUATION, &es->light1_linear);
+    glGetLightfv(GL_LIGHT1, GL_CONSTANT_ATTENUATION, &es->light1_constant);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 void engine_draw(ModeContext *ctx)
 {
     EngineState *es = engine_state_make_current(ctx);
     if (!es)
         return;
+
+    int area = ctx->area_width > 0;
+    if (area)
+        engine_area_begin(ctx, es);
 
     int faces = engine_frame_render(es, ctx->window_attributes.width,
                                     ctx->window_attributes.height);
@@ -286,6 +323,12 @@ void engine_draw(ModeContext *ctx)
 
     overlays_print(ctx, es);
 
+    // The window's other pictures are still to come: the adapter shows them
+    // all with one swap.
+    if (area) {
+        engine_area_end(es);
+        return;
+    }
     glFinish();
     glXSwapBuffers(ctx->display, ctx->window);
 }

@@ -18,7 +18,7 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
 void title_text_build(const char *title, const char *cls);
 
 // The harness's own option rows and default lines, placed before the mode's.
-enum { HARNESS_OPTION_COUNT = 10, HARNESS_DEFAULT_COUNT = 9 };
+enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
 
