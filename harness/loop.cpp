@@ -194,15 +194,17 @@ static void sight_note(LoopState *loop, LoopSight *sight, FpsState *meter, XEven
     }
 }
 
-static void sight_start(Display *dpy, Window window, LoopSight *sight)
+// A window of our own has asked to be mapped and is taken as seen until
+// the server says otherwise; a window given by id is as the server has it.
+static void sight_start(Display *dpy, Window window, int own, LoopSight *sight)
 {
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
     sight->watched = 1;
     // Unviewable (mapped inside an unmapped parent): the visibility event
     // that comes when it shows says so.
-    sight->unmapped = attributes.map_state == IsUnmapped;
-    sight->obscured = attributes.map_state == IsUnviewable;
+    sight->unmapped = !own && attributes.map_state == IsUnmapped;
+    sight->obscured = !own && attributes.map_state == IsUnviewable;
     XSelectInput(dpy, window,
                  attributes.your_event_mask | VisibilityChangeMask | StructureNotifyMask);
 }
@@ -497,10 +499,11 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     // Nobody looks at a root through a window of its own; other windows
     // can be out of sight.
     int on_root = window_is_root(dpy, loop.window1);
+    int own = loop.shell != nullptr;
     if (!on_root)
-        sight_start(dpy, loop.window1, &loop.sight1);
+        sight_start(dpy, loop.window1, own, &loop.sight1);
     if (loop.window2)
-        sight_start(dpy, loop.window2, &loop.sight2);
+        sight_start(dpy, loop.window2, own, &loop.sight2);
     if (on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean"))
         monitors_watch_start(dpy, loop.window1, &loop.watch);
     XSync(dpy, False);
