@@ -4,6 +4,7 @@
 #include "harness/loop.h"
 
 #include <X11/Xutil.h>
+#include <malloc.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -229,6 +230,14 @@ static int rect_equal(const MonitorRect &a, const MonitorRect &b)
            a.height == b.height;
 }
 
+// NOTE: an engine freed leaves holes among what the others hold; without
+// this, hundreds of monitor changes add up to megabytes of free heap pages
+// that stay resident. Changes are rare, and the trim costs well under a frame.
+static void layout_memory_return(void)
+{
+    malloc_trim(0);
+}
+
 // Follows the server's monitors: the layout is read afresh; pictures of
 // monitors that stay go on (moved or resized), those of monitors gone are
 // freed before new ones start, so the slots suffice.
@@ -260,6 +269,7 @@ static void layout_update(LoopState *loop)
         loop->screens.clear();
         loop->state1 = harness_table.start_window(dpy, window, harness_table.setup_data);
         loop->meter1 = meter_create(dpy, window);
+        layout_memory_return();
         return;
     }
 
@@ -297,6 +307,7 @@ static void layout_update(LoopState *loop)
     loop->screens = screens;
     loop->gaps = !monitors_cover(next, int(width), int(height));
     loop->clear_next = 1;
+    layout_memory_return();
 }
 
 // The monitor an event with a position happened on; the first for others.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/sanitizer.h"
 #include "support/xclient.h"
 #include "support/xvfb.h"
 
@@ -157,6 +158,21 @@ protected:
         return false;
     }
 
+    // Resident memory at rest: a frame's passing buffers left out, the least
+    // of a few readings once the last change has been followed.
+    long resident_settled_kb()
+    {
+        usleep(500000);
+        long least = 0;
+        for (int i = 0; i < 5; i++) {
+            long kb = resident_kb();
+            if (kb > 0 && (least == 0 || kb < least))
+                least = kb;
+            usleep(100000);
+        }
+        return least;
+    }
+
     // The program's resident memory in kB, 0 when unknown.
     long resident_kb()
     {
@@ -257,9 +273,12 @@ TEST_F(MonitorsRoot, MonitorsAddedAndRemovedWhileRunningGainAndLoseTheirEngines)
 }
 
 // Every change makes and frees an engine with its lists, textures, fonts and
-// meter; none of it may stay behind.
+// meter; none of it may stay behind. NOTE: the first few dozen changes still
+// warm the GL's and the fonts' caches up (about a megabyte, varying from run
+// to run); the growth is measured from after them.
 TEST_F(MonitorsRoot, HundredsOfMonitorChangesDoNotGrowTheProgram)
 {
+    SKIP_UNDER_ASAN("the sanitizer's allocator keeps freed memory in quarantine");
     setter->set("LEFT", left);
     setter->set("RIGHT", right);
     ASSERT_TRUE(start({"-fps"}));
@@ -270,7 +289,7 @@ TEST_F(MonitorsRoot, HundredsOfMonitorChangesDoNotGrowTheProgram)
         << process.err_so_far();
 
     const Box halves[2] = {{1280, 0, 640, 720}, {1920, 0, 640, 720}};
-    long after_ten = 0;
+    long after_fifty = 0;
     for (int change = 1; change <= 200; change++) {
         // Alternately a monitor more and one less: each change starts or
         // frees an engine.
@@ -280,16 +299,16 @@ TEST_F(MonitorsRoot, HundredsOfMonitorChangesDoNotGrowTheProgram)
             setter->remove("EXTRA");
         // Let the program follow before the next change.
         usleep(60000);
-        if (change == 10)
-            after_ten = resident_kb();
-        if (getenv("RSS_TRACE") && change % 20 == 0)
-            fprintf(stderr, "change %d: %ld kB\n", change, resident_kb());
+        if (change == 50)
+            after_fifty = resident_settled_kb();
     }
     ASSERT_TRUE(wait_for([](const Pixels &p) { return titled_and_drawn(p, right); }, &px));
-    long after_all = resident_kb();
-    ASSERT_GT(after_ten, 0);
-    EXPECT_LT(after_all - after_ten, 2048) << after_ten << " kB after 10 changes, " << after_all
-                                           << " kB after 200";
+    long after_all = resident_settled_kb();
+    ASSERT_GT(after_fifty, 0);
+    RecordProperty("resident_kB_after_50", int(after_fifty));
+    RecordProperty("resident_kB_after_200", int(after_all));
+    EXPECT_LT(after_all - after_fifty, 2048) << after_fifty << " kB after 50 changes, " << after_all
+                                             << " kB after 200";
     EXPECT_TRUE(process.running()) << process.err_so_far();
 }
 
