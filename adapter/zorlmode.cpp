@@ -243,9 +243,9 @@ static void zorlmode_present_window(Display *dpy, Window window, void *state)
     zorlmode_present(dpy, window, (ModeContext *)state);
 }
 
-static void zorlmode_clear_window(Display *dpy, Window window, void *state)
+static void zorlmode_clear_window(Display *dpy, Window window, void *state, int gaps)
 {
-    zorlmode_clear(dpy, window, (ModeContext *)state);
+    zorlmode_clear(dpy, window, (ModeContext *)state, gaps);
 }
 
 void zorlmode_setup(HarnessTable *table, void *setup_data)
@@ -617,7 +617,10 @@ void zorlmode_present(Display *dpy, Window window, ModeContext *ctx)
     glXSwapBuffers(dpy, window);
 }
 
-void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx)
+// NOTE: one clear of the whole window is the rasteriser's fast path; a
+// clear within a scissor is drawn as a rectangle, which for colour, depth and
+// stencil of two monitors costs about as much as an engine.
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps)
 {
     (void)ctx;
     GlContext *gl = zorlmode_window_gl(dpy, window);
@@ -628,11 +631,19 @@ void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx)
     glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned cleared = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    bool black = color[0] == 0 && color[1] == 0 && color[2] == 0;
+    if (gaps && !black) {
+        glClearColor(0, 0, 0, 1);
+        cleared = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearColor(color[0], color[1], color[2], color[3]);
     if (scissor)
         gl_enable(GL_SCISSOR_TEST);
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window)
+            w->ctx.area_cleared = cleared;
 }
 
 void zorlmode_release_state(ModeContext *ctx)

@@ -100,6 +100,9 @@ struct ModeContext {
     // size is the area's, and the frame is shown by zorlmode_present.
     int area_x, area_y, area_width, area_height;
     int area_window_height;
+    // GL buffer bits zorlmode_clear has cleared over the whole window for
+    // the coming frame; the mode need not clear them in its area again.
+    unsigned area_cleared;
 };
 
 // The harness table's setup: setup_data is the mode's ModeTable.
@@ -116,8 +119,11 @@ void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y,
                     int height, int window_height);
 // One buffer swap for every context placed on the window; ctx is any of them.
 void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
-// Black over the window's next picture, outside whatever is drawn after.
-void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx);
+// Clears the whole window for the next frame of the contexts placed on it:
+// colour to the background, depth and stencil, or, where the contexts' areas
+// leave gaps, colour to black (the areas then clear their own colour unless
+// the background is black too).
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps);
 
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);

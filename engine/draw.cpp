@@ -206,7 +206,10 @@ int engine_frame_render(EngineState *es, int width, int height)
     // share one buffer in the configurations EGL gives: clearing depth alone
     // makes a software rasteriser keep every stencil value, reading and
     // masking the whole buffer, where clearing both only writes it.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GLbitfield clear = (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) &
+                       ~es->cleared_bits;
+    if (clear)
+        glClear(clear);
     glLoadIdentity();
     gluLookAt(es->eye[0], es->eye[1], es->eye[2], es->center[0], es->center[1], es->center[2],
               0, 1, 0);
@@ -314,8 +317,11 @@ void engine_draw(ModeContext *ctx)
         return;
 
     int area = ctx->area_width > 0;
-    if (area)
+    if (area) {
         engine_area_begin(ctx, es);
+        es->cleared_bits = ctx->area_cleared;
+        ctx->area_cleared = 0;
+    }
 
     int faces = engine_frame_render(es, ctx->window_attributes.width,
                                     ctx->window_attributes.height);
@@ -326,6 +332,7 @@ void engine_draw(ModeContext *ctx)
     // The window's other pictures are still to come: the adapter shows them
     // all with one swap.
     if (area) {
+        es->cleared_bits = 0;
         engine_area_end(es);
         return;
     }

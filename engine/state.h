@@ -52,6 +52,9 @@ struct EngineState {
     int light1_on;
     GLfloat light1_position[4], light1_diffuse[4], light1_specular[4];
     GLfloat light1_linear, light1_constant;
+    // Buffers already cleared for this frame, over a window shared with
+    // other screens' engines: the frame leaves them be.
+    GLbitfield cleared_bits;
 };
 
 enum { ENGINE_PLUG_LISTS = 4 };

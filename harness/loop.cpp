@@ -52,7 +52,6 @@ struct LoopState {
     int root_width, root_height;
     int relayout;     // the monitors or the root may have changed
     int gaps;         // the monitors leave parts of the root uncovered
-    int clear_next;   // the next frame starts black: the layout changed
     LoopSight sight1, sight2;
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
@@ -306,7 +305,6 @@ static void layout_update(LoopState *loop)
     }
     loop->screens = screens;
     loop->gaps = !monitors_cover(next, int(width), int(height));
-    loop->clear_next = 1;
     layout_memory_return();
 }
 
@@ -431,9 +429,7 @@ static unsigned int frame_draw(LoopState *loop,
     int drawn = 0;
     if (!loop->screens.empty()) {
         void *first = loop->screens[0].state;
-        if (loop->gaps || loop->clear_next)
-            harness_table.clear_window(dpy, loop->window1, first);
-        loop->clear_next = 0;
+        harness_table.clear_window(dpy, loop->window1, first, loop->gaps);
         for (size_t i = 0; i < loop->screens.size(); i++) {
             unsigned int w = harness_table.draw_frame(dpy, loop->window1, loop->screens[i].state);
             if (i == 0)
