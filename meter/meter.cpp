@@ -22,6 +22,7 @@
 #include "harness/settings.h"
 #include "text/font.h"
 #include "text/texfont.h"
+#include "visuals/glx_entry.h"
 #include "visuals/visual.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
@@ -261,6 +262,10 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
     FpsGlText *gl_text = meter->gl_text;
     if (gl_text && gl_text->texture_font &&
         !overlay_same_scale(gl_text->texture_font->picture_height, ctx->window_attributes.height)) {
+        // Its textures live in this window's context; with -pair the other
+        // window's may be current.
+        if (ctx->gl_context)
+            glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
         texfont_free(gl_text->texture_font);
         gl_text->texture_font =
             texfont_load_for(meter->display, "fpsFont", ctx->window_attributes.height);
