@@ -52,6 +52,16 @@ Display *display_at_dpi(int dpi)
     return dpy;
 }
 
+// NOTE: closing the display leaves a database set on it to its owner.
+void display_close(Display *dpy)
+{
+    XrmDatabase db = XrmGetDatabase(dpy);
+    XrmSetDatabase(dpy, nullptr);
+    XCloseDisplay(dpy);
+    if (db)
+        XrmDestroyDatabase(db);
+}
+
 double pixel_size(XftFont *font)
 {
     double pixels = 0;
@@ -78,7 +88,7 @@ TEST(OverlaySize, FontsFollowXftDpiAndThePicture)
         ASSERT_NE(font, nullptr);
         EXPECT_NEAR(pixel_size(font), c.pixels, 1e-6);
         XftFontClose(dpy, font);
-        XCloseDisplay(dpy);
+        display_close(dpy);
     }
 }
 
@@ -97,7 +107,7 @@ TEST(OverlaySize, DoubledDpiDoublesTheTextHeight)
             ASSERT_NE(font, nullptr);
             heights[i++] = font->ascent + font->descent;
             XftFontClose(dpy, font);
-            XCloseDisplay(dpy);
+            display_close(dpy);
         }
         EXPECT_NEAR(heights[1], 2 * heights[0], 2) << heights[0] << " then " << heights[1];
     }
