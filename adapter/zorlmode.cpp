@@ -16,6 +16,7 @@
 
 #include "adapter/colors.h"
 #include "adapter/gl_enable.h"
+#include "adapter/platform.h"
 #include "adapter/random.h"
 #include "harness/harness.h"
 #include "harness/loop.h"
@@ -298,16 +299,6 @@ static int zorlmode_slot_initialized(const ModeContext *ctx)
     return (ctx->mode_table->initialized_displays & zorlmode_slot_bit(ctx)) != 0;
 }
 
-// The context's own part of the window: the others on it keep theirs.
-static void zorlmode_clear_picture(Display *dpy, Window window, ModeContext *ctx)
-{
-    if (ctx->area_width > 0)
-        XClearArea(dpy, window, ctx->area_x, ctx->area_y, unsigned(ctx->area_width),
-                   unsigned(ctx->area_height), False);
-    else
-        XClearWindow(dpy, window);
-}
-
 static void zorlmode_start_mode(ModeContext *ctx)
 {
     ctx->mode_table->init_hook(ctx);
@@ -394,6 +385,46 @@ static void zorlmode_read_vars(ModeContext *ctx)
     }
 }
 
+// ---------------------------------------------------------------------------
+// The X11 windows' part of the life cycle (the platform table's X11 entries).
+
+void zorlmode_x11_window_start(ModeContext *ctx)
+{
+    Display *dpy = ctx->display;
+    Window window = ctx->window;
+    XGetWindowAttributes(dpy, window, &ctx->window_attributes);
+    XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
+
+    ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
+    ctx->white_pixel = zorlmode_alloc_gray(ctx, 65535);
+
+    colors_allocate(ctx);
+
+    XGCValues gcv;
+    gcv.foreground = ctx->white_pixel;
+    gcv.background = ctx->black_pixel;
+    ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
+
+    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
+}
+
+// A context placed on part of the window clears only that part: the others
+// on it keep theirs.
+void zorlmode_x11_window_clear(ModeContext *ctx)
+{
+    if (ctx->area_width > 0)
+        XClearArea(ctx->display, ctx->window, ctx->area_x, ctx->area_y,
+                   unsigned(ctx->area_width), unsigned(ctx->area_height), False);
+    else
+        XClearWindow(ctx->display, ctx->window);
+}
+
+void zorlmode_x11_window_end(ModeContext *ctx)
+{
+    XFreeGC(ctx->display, ctx->gc);
+    colors_free(ctx);
+}
+
 ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 {
     if (!mode)
@@ -403,7 +434,6 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->mode_table = mode;
     ctx->display = dpy;
     ctx->window = window;
-    XGetWindowAttributes(dpy, window, &ctx->window_attributes);
 
     int slot = 0;
     while (slot < ZORLMODE_SLOTS && (mode->live_displays & (1u << slot)))
@@ -417,17 +447,7 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     holder->next = zorlmode_windows;
     zorlmode_windows = holder;
 
-    XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
-
-    ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
-    ctx->white_pixel = zorlmode_alloc_gray(ctx, 65535);
-
-    colors_allocate(ctx);
-
-    XGCValues gcv;
-    gcv.foreground = ctx->white_pixel;
-    gcv.background = ctx->black_pixel;
-    ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
+    mode_platform->window_start(ctx);
 
     Colormap cmap = ctx->window_attributes.colormap;
     ctx->delay = resource_int(dpy, "delay", "Usecs");
@@ -442,7 +462,6 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
     ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
 
-    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
     ctx->depth = -1.0;
 
@@ -457,11 +476,13 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 
 unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
+    (void)window;
     int configured_delay = ctx->delay;
 
     if (ctx->clear_requested) {
         if (!ctx->has_drawn) {
-            zorlmode_clear_picture(dpy, window, ctx);
+            mode_platform->window_clear(ctx);
             ctx->clear_requested = 0;
         } else if (ctx->erase_pending) {
             return 33333;   // let the erase finish; about a frame at 30 per second
@@ -473,7 +494,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
     if (!zorlmode_slot_initialized(ctx)) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        zorlmode_clear_picture(dpy, window, ctx);
+        mode_platform->window_clear(ctx);
         zorlmode_start_mode(ctx);
         if (ctx->clear_requested)
             return 0;
@@ -493,6 +514,8 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return;
     if (width == ctx->window_attributes.width && height == ctx->window_attributes.height)
@@ -504,7 +527,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        zorlmode_clear_picture(dpy, window, ctx);
+        mode_platform->window_clear(ctx);
     }
 
     if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
@@ -512,12 +535,14 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     }
     ctx->has_drawn = 0;
-    zorlmode_clear_picture(dpy, window, ctx);
+    mode_platform->window_clear(ctx);
     zorlmode_start_mode(ctx);
 }
 
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return 0;
     ModeTable *mode = ctx->mode_table;
@@ -526,7 +551,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
         if (!zorlmode_slot_initialized(ctx)) {
             ctx->erase_pending = 0;
             ctx->clear_requested = 0;
-            zorlmode_clear_picture(dpy, window, ctx);
+            mode_platform->window_clear(ctx);
             zorlmode_start_mode(ctx);
         }
         return mode->event_hook(ctx, event);
@@ -548,6 +573,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
     (void)window;
     ZorlmodeWindow **link = &zorlmode_windows;
     while (*link && &(*link)->ctx != ctx)
@@ -571,8 +597,7 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         zorlmode_release_state(ctx);
 
     *link = holder->next;
-    XFreeGC(dpy, ctx->gc);
-    colors_free(ctx);
+    mode_platform->window_end(ctx);
     free(holder);
 }
 

@@ -125,6 +125,11 @@ void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
 // the background is black too).
 void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps);
 
+// The X11 windows' entries of the platform table (adapter/platform.h).
+void zorlmode_x11_window_start(ModeContext *ctx);
+void zorlmode_x11_window_clear(ModeContext *ctx);
+void zorlmode_x11_window_end(ModeContext *ctx);
+
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);
 void zorlmode_release_state(ModeContext *ctx);

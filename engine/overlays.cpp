@@ -8,6 +8,8 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <vector>
+
 #include "engine/catalogue.h"
 #include "engine/state.h"
 #include "meter/meter.h"
@@ -16,8 +18,13 @@
 #include "text/texfont.h"
 
 // Windows told already that their title has no font: an advance key loads
-// the font again, and the line is said once per window.
-static XContext title_font_missing_told;
+// the font again, and the line is said once per window. One entry per
+// window told, never per frame.
+struct TitleFontTold {
+    Display *display;
+    Window window;
+};
+static std::vector<TitleFontTold> title_font_missing_told;
 
 void overlays_load(ModeContext *ctx, EngineState *es)
 {
@@ -30,13 +37,11 @@ void overlays_load(ModeContext *ctx, EngineState *es)
     // did not ask for titles needs to hear about their font.
     if (es->title_font || !titles_setting)
         return;
-    if (!title_font_missing_told)
-        title_font_missing_told = XUniqueContext();
-    XPointer told;
-    if (XFindContext(ctx->display, ctx->window, title_font_missing_told, &told) == 0)
-        return;
+    for (const TitleFontTold &told : title_font_missing_told)
+        if (told.display == ctx->display && told.window == ctx->window)
+            return;
     texfont_report_missing(ctx->display, "titleFont");
-    XSaveContext(ctx->display, ctx->window, title_font_missing_told, XPointer(1));
+    title_font_missing_told.push_back({ctx->display, ctx->window});
 }
 
 void overlays_free(EngineState *es)

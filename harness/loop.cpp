@@ -14,6 +14,7 @@
 
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
+#include "harness/keys.h"
 #include "harness/monitors.h"
 #include "harness/report.h"
 #include "harness/settings.h"
@@ -67,7 +68,7 @@ int is_advance_key(XEvent *event)
 {
     char c = 0;
     KeySym keysym = 0;
-    XLookupString(&event->xkey, &c, 1, &keysym, nullptr);
+    key_event_lookup(&event->xkey, &c, &keysym);
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
 }
 

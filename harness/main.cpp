@@ -3,16 +3,22 @@
 // To understand everything else, start reading main(): start-up
 // (harness/startup.cpp), window setup (harness/windows.cpp), then the frame
 // loop (harness/loop.cpp), which drives the engine mode (engine/) through
-// the mode adapter (adapter/zorlmode.cpp).
+// the mode adapter (adapter/zorlmode.cpp). On Wayland the same mode runs
+// through wayland/ instead (start at wayland_main in wayland/run.cpp).
+#include "harness/choice.h"
 #include "harness/loop.h"
 #include "harness/rasteriser.h"
 #include "harness/startup.h"
 #include "harness/windows.h"
+#include "wayland/wayland.h"
 
 int main(int argc, char **argv)
 {
     // Before the visual hook initialises EGL.
     rasteriser_threads_choose();
+
+    if (platform_choose_from_environment(&argc, argv) == PLATFORM_WAYLAND)
+        return wayland_main(argc, argv);
 
     XtAppContext app;
     Widget toplevel = harness_startup(&argc, argv, &app);

@@ -27,9 +27,24 @@ static int resource_path(char *buffer, const char *prefix, const char *tail)
     return n >= 0 && n < RESOURCE_PATH_SIZE;
 }
 
+static XrmDatabase resource_database_own;
+
+void resource_database_use(XrmDatabase database)
+{
+    resource_database_own = database;
+}
+
+// The toolkit's database of the display; without one, the database a
+// platform without X built (none unless it did).
+static XrmDatabase resource_database_of(Display *dpy)
+{
+    return dpy ? XtDatabase(dpy) : resource_database_own;
+}
+
 char *resource_string(Display *dpy, const char *name, const char *cls)
 {
-    if (!dpy)
+    XrmDatabase database = resource_database_of(dpy);
+    if (!database)
         return nullptr;
     char full_name[RESOURCE_PATH_SIZE];
     char full_class[RESOURCE_PATH_SIZE];
@@ -39,7 +54,7 @@ char *resource_string(Display *dpy, const char *name, const char *cls)
 
     char *type = nullptr;
     XrmValue value;
-    if (!XrmGetResource(XtDatabase(dpy), full_name, full_class, &type, &value) || !value.addr)
+    if (!XrmGetResource(database, full_name, full_class, &type, &value) || !value.addr)
         return nullptr;
 
     char *copy = static_cast<char *>(malloc(size_t(value.size) + 1));

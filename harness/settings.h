@@ -3,10 +3,17 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 #include <cstddef>
 
-// A new heap copy (free() it), or null when absent or the display is null.
+// The database the getters read when they are given no display: one that a
+// platform without an X server built. Null (the start) means none, and then
+// every setting read without a display is absent.
+void resource_database_use(XrmDatabase database);
+
+// A new heap copy (free() it), or null when absent, or when the display is
+// null and no database of one's own is in use.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);

@@ -39,6 +39,9 @@ TexFont *texfont_load(Display *dpy, const char *resource)
 
 TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height)
 {
+    // The fonts are Xft's, which need an X display.
+    if (!dpy)
+        return nullptr;
     char *spec = texfont_spec(dpy, resource);
     int cache_size = resource_int(dpy, "texFontCacheSize", "Integer");
     if (cache_size <= 0)

@@ -28,6 +28,7 @@
 #include "visuals/visual.h"
 
 GlContext *current_gl_context = nullptr;
+unsigned long gl_swap_count;
 
 // ---- message prefix ----------------------------------------------------
 
@@ -402,7 +403,7 @@ static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
     return False;
 }
 
-int gl_context_fits(ModeContext *ctx)
+int gl_context_fits_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
@@ -462,7 +463,7 @@ static void clear_color_from_background(ModeContext *ctx, int clear)
 // first one's: EGL gives a window one surface only.
 static GlContext *gl_contexts;
 
-GlContext **gl_context_attach(ModeContext *ctx)
+GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
         glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
@@ -559,7 +560,7 @@ GlContext **gl_context_attach(ModeContext *ctx)
 
 // ---- release -------------------------------------------------------------
 
-void gl_context_release(ModeContext *ctx)
+void gl_context_release_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
@@ -592,8 +593,12 @@ void gl_context_release(ModeContext *ctx)
 // a driver may fail on a window another client destroyed before its
 // DestroyNotify is read. Asking for the window then raises the X error that
 // the harness's handler turns into the same end as that event.
+void (*gl_drawable_failure_hook)(void);
+
 [[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
 {
+    if (gl_drawable_failure_hook)
+        gl_drawable_failure_hook();
     if (dpy && drawable) {
         XWindowAttributes attributes;
         XGetWindowAttributes(dpy, drawable, &attributes);
@@ -617,4 +622,5 @@ extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
         egl_drawable_failure(dpy, drawable);
+    gl_swap_count++;
 }
