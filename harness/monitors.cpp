@@ -97,6 +97,12 @@ void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch)
     XRRSelectInput(dpy, watch->root,
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
                        RRResourceChangeNotifyMask);
+    // Drawing on a virtual root, the real one's structure is ours to watch.
+    if (watch->root != window) {
+        XWindowAttributes root_attributes;
+        if (XGetWindowAttributes(dpy, watch->root, &root_attributes))
+            XSelectInput(dpy, watch->root, root_attributes.your_event_mask | StructureNotifyMask);
+    }
 }
 
 std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch)
@@ -130,6 +136,11 @@ bool monitors_event_is_change(const MonitorsWatch *watch, XEvent *event)
 {
     if (!watch->available)
         return false;
+    // The window drawn in goes on to its own resize as well; a virtual
+    // root's real root is only ours to watch.
+    if (event->type == ConfigureNotify && event->xconfigure.window == watch->root &&
+        watch->root != watch->window)
+        return true;
     if (event->type == watch->event_base + RRScreenChangeNotify) {
         XRRUpdateConfiguration(event);
         return true;

@@ -48,6 +48,7 @@ struct MonitorsWatch {
 void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch);
 // The layout for the window as the server has it now (empty without RandR).
 std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch);
-// True for a RandR event that may change the monitors; brings Xlib's idea
-// of the screen's size up to date.
+// True for an event that may change the monitors and that nothing else
+// needs: RandR's (bringing Xlib's idea of the screen's size up to date), or
+// a ConfigureNotify of the real root under a virtual one.
 bool monitors_event_is_change(const MonitorsWatch *watch, XEvent *event);

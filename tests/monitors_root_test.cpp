@@ -135,12 +135,13 @@ protected:
             XCloseDisplay(dpy);
     }
 
-    bool start(const std::vector<std::string> &args)
+    bool start(const std::vector<std::string> &args, const std::vector<std::string> &env = {})
     {
         std::vector<std::string> all = {"-root", "-engine", "bmw_m3", "-no-move", "-titles"};
         all.insert(all.end(), args.begin(), args.end());
         RunOptions options;
         options.env = {"DISPLAY=" + server.display()};
+        options.env.insert(options.env.end(), env.begin(), env.end());
         return process.start(engine_command(all), options);
     }
 
@@ -149,7 +150,7 @@ protected:
     {
         double deadline = now_seconds() + timeout;
         while (now_seconds() < deadline) {
-            if (grab_window(dpy, DefaultRootWindow(dpy), px) && pred(*px))
+            if (grab_window(dpy, drawn_in ? drawn_in : DefaultRootWindow(dpy), px) && pred(*px))
                 return true;
             if (!process.running())
                 return false;
@@ -187,6 +188,7 @@ protected:
     XvfbServer server;
     std::unique_ptr<MonitorSetter> setter;
     Display *dpy = nullptr;
+    Window drawn_in = 0;   // the window read back; the root when 0
     Process process;
 };
 
@@ -269,6 +271,37 @@ TEST_F(MonitorsRoot, MonitorsAddedAndRemovedWhileRunningGainAndLoseTheirEngines)
         << process.err_so_far();
     EXPECT_TRUE(titled_and_drawn(px, left));
     EXPECT_TRUE(titled_and_drawn(px, third));
+    EXPECT_EQ(process.err_so_far(), "");
+}
+
+// A daemon's virtual root over the whole screen gets the same layout, and
+// follows the monitors as the root does.
+TEST_F(MonitorsRoot, VirtualRootHasAPictureOnEachMonitor)
+{
+    const Box narrow = {1280, 0, 640, 720};
+    setter->set("LEFT", left);
+    setter->set("RIGHT", right);
+    drawn_in = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 2560, 720, 0, 0, 0);
+    XMapWindow(dpy, drawn_in);
+    XSync(dpy, False);
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", drawn_in);
+    ASSERT_TRUE(start({}, {std::string("VELLUMBRA_WINDOW=") + id}));
+    Pixels px;
+    ASSERT_TRUE(wait_for(
+        [](const Pixels &p) { return titled_and_drawn(p, left) && titled_and_drawn(p, right); },
+        &px))
+        << process.err_so_far();
+    EXPECT_EQ(count_in(px, seam, not_black), 0);
+
+    setter->remove("RIGHT");
+    setter->set("NARROW", narrow);
+    EXPECT_TRUE(wait_for(
+        [&](const Pixels &p) {
+            return titled_and_drawn(p, narrow) && count_in(p, {1920, 0, 640, 720}, not_black) == 0;
+        },
+        &px))
+        << process.err_so_far();
     EXPECT_EQ(process.err_so_far(), "");
 }
 
