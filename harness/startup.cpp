@@ -48,6 +48,8 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-fps", ".doFPS", XrmoptionNoArg, "True"),
     OPT("-no-fps", ".doFPS", XrmoptionNoArg, "False"),
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
+    OPT("-span", ".span", XrmoptionNoArg, "True"),
+    OPT("-no-span", ".span", XrmoptionNoArg, "False"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -61,6 +63,7 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*visualID:\t\tdefault",
     "*windowID:\t\t",
     "*desktopGrabber:\tvellumbra-getimage %s",
+    "*span:\t\tfalse",
     nullptr,
 };
 

@@ -247,7 +247,8 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
                 // A specification that gave no X-side font gives no texture
                 // font either, and has been reported once already.
                 if (meter->font) {
-                    gl_text->texture_font = texfont_load(meter->display, "fpsFont");
+                    gl_text->texture_font = texfont_load_for(meter->display, "fpsFont",
+                                                             ctx->window_attributes.height);
                     if (!gl_text->texture_font)
                         texfont_report_missing(meter->display, "fpsFont");
                 }
@@ -257,6 +258,18 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
                 report("out of memory for the frame-rate text\n");
             }
         }
+    }
+    // The text's size follows the picture's height.
+    FpsGlText *gl_text = meter->gl_text;
+    if (gl_text && gl_text->texture_font &&
+        !overlay_same_scale(gl_text->texture_font->picture_height, ctx->window_attributes.height)) {
+        // Its textures live in this window's context; with -pair the other
+        // window's may be current.
+        if (ctx->gl_context)
+            glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
+        texfont_free(gl_text->texture_font);
+        gl_text->texture_font =
+            texfont_load_for(meter->display, "fpsFont", ctx->window_attributes.height);
     }
 
     meter_compute_text(meter, ctx->polygon_count, ctx->depth);
@@ -310,6 +323,17 @@ void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)
             break;
         line = end + 1;
     }
+}
+
+void meter_restart(FpsState *meter)
+{
+    if (!meter)
+        return;
+    meter->period_start = FpsTime{};
+    meter->now = FpsTime{};
+    meter->frame_count = 0;
+    meter->frames_per_check = 0;
+    meter->slept_usecs = 0;
 }
 
 void meter_release(FpsState *meter)

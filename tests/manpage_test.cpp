@@ -338,7 +338,9 @@ static void sources_scan(ProgramSettings *s)
                             "," + literal + R"re(\))re");
     const std::regex pixel(R"re(\bresource_pixel\s*\()re" + arg + "," + arg + "," + literal + "," +
                            literal + R"re(\))re");
-    const std::regex texfont_call(R"re(\btexfont_load\s*\()re" + arg + "," + literal + R"re(\))re");
+    // The loader with or without the picture height its size is for.
+    const std::regex texfont_call(R"re(\btexfont_load(?:_for)?\s*\()re" + arg + "," + literal +
+                                  "(?:," + arg + R"re()?\))re");
     // The loader reads the caller's name through its parameter.
     const std::regex texfont_definition(
         R"re(\btexfont_load\s*\(\s*Display\s*\*\s*\w+\s*,\s*const\s+char\s*\*\s*(\w+)\s*\)\s*\{)re");

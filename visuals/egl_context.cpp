@@ -480,12 +480,24 @@ static void clear_color_from_background(ModeContext *ctx, int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// Every context alive, so that a window's second mode context shares the
+// first one's: EGL gives a window one surface only.
+static GlContext *gl_contexts;
+
 GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
         glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
         return &ctx->gl_context;
     }
+    for (GlContext *shared = gl_contexts; shared; shared = shared->next)
+        if (shared->x_display == ctx->display && shared->window == ctx->window) {
+            shared->users++;
+            ctx->gl_context = shared;
+            // No clear: the others' pictures are in the buffer.
+            glXMakeCurrent(ctx->display, ctx->window, shared);
+            return &ctx->gl_context;
+        }
 
     Screen *screen = ctx->window_attributes.screen;
     XWindowAttributes xgwa;
@@ -562,6 +574,11 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     while (glGetError() != GL_NO_ERROR)
         ;
 
+    gl->x_display = ctx->display;
+    gl->window = ctx->window;
+    gl->users = 1;
+    gl->next = gl_contexts;
+    gl_contexts = gl;
     ctx->gl_context = gl;
     // Not even a clear on a window too large to draw: the frame that finds
     // it so says why nothing shows.
@@ -577,6 +594,14 @@ void gl_context_release_x11(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return;
+    ctx->gl_context = nullptr;
+    if (--gl->users > 0)
+        return;
+    GlContext **link = &gl_contexts;
+    while (*link && *link != gl)
+        link = &(*link)->next;
+    if (*link)
+        *link = gl->next;
     // Nothing current may name what goes away: a later swap or draw finds no
     // context at all rather than a freed one. Another window's context that
     // is current stays so.
@@ -590,7 +615,6 @@ void gl_context_release_x11(ModeContext *ctx)
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
     free(gl);
-    ctx->gl_context = nullptr;
 }
 
 // ---- the GLX entry points ------------------------------------------------
