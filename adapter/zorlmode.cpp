@@ -16,6 +16,7 @@
 
 #include "adapter/colors.h"
 #include "adapter/gl_enable.h"
+#include "adapter/platform.h"
 #include "adapter/random.h"
 #include "harness/harness.h"
 #include "harness/loop.h"
@@ -62,7 +63,6 @@ enum {
     ZORLMODE_MAX_CLASS = 31,           // keeps the colour lines within their buffers
     ZORLMODE_COLOR_LINE_SIZE = 50,
     ZORLMODE_MAX_DEFAULT_TEXT = 1000,
-    ZORLMODE_SLOTS = 2,
 };
 
 static char *zorlmode_strdup(const char *text)
@@ -233,6 +233,22 @@ static void zorlmode_free_window(Display *dpy, Window window, void *state)
     zorlmode_free(dpy, window, (ModeContext *)state);
 }
 
+static void zorlmode_place_window(Display *dpy, Window window, void *state, int x, int y,
+                                  int width, int height, int window_height)
+{
+    zorlmode_place(dpy, window, (ModeContext *)state, x, y, width, height, window_height);
+}
+
+static void zorlmode_present_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_present(dpy, window, (ModeContext *)state);
+}
+
+static void zorlmode_clear_window(Display *dpy, Window window, void *state, int gaps)
+{
+    zorlmode_clear(dpy, window, (ModeContext *)state, gaps);
+}
+
 void zorlmode_setup(HarnessTable *table, void *setup_data)
 {
     ModeTable *mode = (ModeTable *)setup_data;
@@ -246,6 +262,9 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->resize_window = zorlmode_resize_window;
     table->handle_event = zorlmode_handle_event;
     table->free_window = zorlmode_free_window;
+    table->place_window = zorlmode_place_window;
+    table->present_window = zorlmode_present_window;
+    table->clear_window = zorlmode_clear_window;
 
     if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
         abort();
@@ -366,31 +385,14 @@ static void zorlmode_read_vars(ModeContext *ctx)
     }
 }
 
-ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
+// ---------------------------------------------------------------------------
+// The X11 windows' part of the life cycle (the platform table's X11 entries).
+
+void zorlmode_x11_window_start(ModeContext *ctx)
 {
-    if (!mode)
-        abort();
-    ZorlmodeWindow *holder = (ZorlmodeWindow *)calloc(1, sizeof *holder);
-    ModeContext *ctx = &holder->ctx;
-    ctx->mode_table = mode;
-    ctx->display = dpy;
-    ctx->window = window;
+    Display *dpy = ctx->display;
+    Window window = ctx->window;
     XGetWindowAttributes(dpy, window, &ctx->window_attributes);
-
-    int slot;
-    if (!(mode->live_displays & 1u))
-        slot = 0;
-    else if (!(mode->live_displays & 2u))
-        slot = 1;
-    else
-        abort();   // the harness opens at most two windows
-    mode->live_displays |= 1u << slot;
-    mode->initialized_displays &= ~(1u << slot);
-    ctx->screen_number = slot;
-
-    holder->next = zorlmode_windows;
-    zorlmode_windows = holder;
-
     XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
 
     ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
@@ -402,6 +404,50 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     gcv.foreground = ctx->white_pixel;
     gcv.background = ctx->black_pixel;
     ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
+
+    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
+}
+
+// A context placed on part of the window clears only that part: the others
+// on it keep theirs.
+void zorlmode_x11_window_clear(ModeContext *ctx)
+{
+    if (ctx->area_width > 0)
+        XClearArea(ctx->display, ctx->window, ctx->area_x, ctx->area_y,
+                   unsigned(ctx->area_width), unsigned(ctx->area_height), False);
+    else
+        XClearWindow(ctx->display, ctx->window);
+}
+
+void zorlmode_x11_window_end(ModeContext *ctx)
+{
+    XFreeGC(ctx->display, ctx->gc);
+    colors_free(ctx);
+}
+
+ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
+{
+    if (!mode)
+        abort();
+    ZorlmodeWindow *holder = (ZorlmodeWindow *)calloc(1, sizeof *holder);
+    ModeContext *ctx = &holder->ctx;
+    ctx->mode_table = mode;
+    ctx->display = dpy;
+    ctx->window = window;
+
+    int slot = 0;
+    while (slot < ZORLMODE_SLOTS && (mode->live_displays & (1u << slot)))
+        slot++;
+    if (slot == ZORLMODE_SLOTS)
+        abort();   // the harness never starts more screens than there are slots
+    mode->live_displays |= 1u << slot;
+    mode->initialized_displays &= ~(1u << slot);
+    ctx->screen_number = slot;
+
+    holder->next = zorlmode_windows;
+    zorlmode_windows = holder;
+
+    mode_platform->window_start(ctx);
 
     Colormap cmap = ctx->window_attributes.colormap;
     ctx->delay = resource_int(dpy, "delay", "Usecs");
@@ -416,7 +462,6 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
     ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
 
-    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
     ctx->depth = -1.0;
 
@@ -431,11 +476,13 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 
 unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
+    (void)window;
     int configured_delay = ctx->delay;
 
     if (ctx->clear_requested) {
         if (!ctx->has_drawn) {
-            XClearWindow(dpy, window);
+            mode_platform->window_clear(ctx);
             ctx->clear_requested = 0;
         } else if (ctx->erase_pending) {
             return 33333;   // let the erase finish; about a frame at 30 per second
@@ -447,7 +494,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
     if (!zorlmode_slot_initialized(ctx)) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        mode_platform->window_clear(ctx);
         zorlmode_start_mode(ctx);
         if (ctx->clear_requested)
             return 0;
@@ -467,6 +514,8 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return;
     if (width == ctx->window_attributes.width && height == ctx->window_attributes.height)
@@ -478,7 +527,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        XClearWindow(dpy, window);
+        mode_platform->window_clear(ctx);
     }
 
     if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
@@ -486,12 +535,14 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     }
     ctx->has_drawn = 0;
-    XClearWindow(dpy, window);
+    mode_platform->window_clear(ctx);
     zorlmode_start_mode(ctx);
 }
 
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 {
+    (void)dpy;
+    (void)window;
     if (!ctx)
         return 0;
     ModeTable *mode = ctx->mode_table;
@@ -500,7 +551,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
         if (!zorlmode_slot_initialized(ctx)) {
             ctx->erase_pending = 0;
             ctx->clear_requested = 0;
-            XClearWindow(dpy, window);
+            mode_platform->window_clear(ctx);
             zorlmode_start_mode(ctx);
         }
         return mode->event_hook(ctx, event);
@@ -522,6 +573,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
 
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
 {
+    (void)dpy;
     (void)window;
     ZorlmodeWindow **link = &zorlmode_windows;
     while (*link && &(*link)->ctx != ctx)
@@ -545,9 +597,78 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         zorlmode_release_state(ctx);
 
     *link = holder->next;
-    XFreeGC(dpy, ctx->gc);
-    colors_free(ctx);
+    mode_platform->window_end(ctx);
     free(holder);
+}
+
+// The GL context of a window, from any of the contexts on it: one that has
+// not drawn yet has none of its own.
+static GlContext *zorlmode_window_gl(Display *dpy, Window window)
+{
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window && w->ctx.gl_context)
+            return w->ctx.gl_context;
+    return nullptr;
+}
+
+void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,
+                    int height, int window_height)
+{
+    if (!ctx || width <= 0 || height <= 0)
+        return;
+    ctx->area_x = x;
+    ctx->area_y = y;
+    ctx->area_width = width;
+    ctx->area_height = height;
+    ctx->area_window_height = window_height;
+    // Not started yet: the first frame starts it at this size.
+    if (!zorlmode_slot_initialized(ctx)) {
+        ctx->window_attributes.width = width;
+        ctx->window_attributes.height = height;
+        return;
+    }
+    // A move alone needs no reshape: each frame sets its viewport from the area.
+    zorlmode_reshape(dpy, window, ctx, width, height);
+}
+
+void zorlmode_present(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    glFinish();
+    glXSwapBuffers(dpy, window);
+}
+
+// NOTE: one clear of the whole window is the rasteriser's fast path; a
+// clear within a scissor is drawn as a rectangle, which for colour, depth and
+// stencil of two monitors costs about as much as an engine.
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    GLfloat color[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    unsigned cleared = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    bool black = color[0] == 0 && color[1] == 0 && color[2] == 0;
+    if (gaps && !black) {
+        glClearColor(0, 0, 0, 1);
+        cleared = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    if (scissor)
+        gl_enable(GL_SCISSOR_TEST);
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window)
+            w->ctx.area_cleared = cleared;
 }
 
 void zorlmode_release_state(ModeContext *ctx)

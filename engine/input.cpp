@@ -48,7 +48,7 @@ void trackball_wheel_step(Trackball *tb, unsigned int button, unsigned int modif
 // The screen's trackball, or null before the screen's first initialisation.
 static Trackball *screen_trackball(ModeContext *ctx)
 {
-    if (!engine_states || ctx->screen_number < 0 || ctx->screen_number > 1)
+    if (!engine_states || ctx->screen_number < 0 || ctx->screen_number >= ZORLMODE_SLOTS)
         return nullptr;
     return engine_states[ctx->screen_number].trackball;
 }

@@ -50,13 +50,22 @@ struct EngineState {
     // the faces of a tube that can be seen from both sides then go out with
     // culling off around them.
     int cull_back_faces;
+    // The flash's light as the last frame left it, in eye coordinates: on a
+    // window shared with other screens' engines the GL's own light is theirs
+    // too, so each frame puts this one's back.
+    int light1_on;
+    GLfloat light1_position[4], light1_diffuse[4], light1_specular[4];
+    GLfloat light1_linear, light1_constant;
+    // Buffers already cleared for this frame, over a window shared with
+    // other screens' engines: the frame leaves them be.
+    GLbitfield cleared_bits;
 };
 
 enum { ENGINE_PLUG_LISTS = 4 };
 
 enum { ENGINE_TITLE_SIZE = 200 };
 
-// Array of two states, one per screen slot; kept by the adapter.
+// One state per screen slot (ZORLMODE_SLOTS); kept by the adapter.
 extern EngineState *engine_states;
 
 void engine_init(ModeContext *ctx);
@@ -82,6 +91,9 @@ struct EngineViewport {
     double aspect;
 };
 EngineViewport engine_viewport_for(int width, int height);
+// Viewport and projection for a picture of width x height whose lower left
+// corner is at x, y of the GL window.
+void engine_projection_set(int x, int y, int width, int height);
 
 // The two display lists of the engine shown; each returns the faces drawn
 // into it. They need the angle tables, the viewport size and engine_index.

@@ -3,16 +3,34 @@
 // To understand everything else, start reading main(): start-up
 // (harness/startup.cpp), window setup (harness/windows.cpp), then the frame
 // loop (harness/loop.cpp), which drives the engine mode (engine/) through
-// the mode adapter (adapter/zorlmode.cpp).
+// the mode adapter (adapter/zorlmode.cpp). On Wayland the same mode runs
+// through wayland/ instead (start at wayland_main in wayland/run.cpp).
+#include "harness/choice.h"
 #include "harness/loop.h"
 #include "harness/rasteriser.h"
 #include "harness/startup.h"
 #include "harness/windows.h"
+#include "wayland/wayland.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// NOTE: only in the sanitized build, no library is unloaded before exit. A
+// library that leaks and is then unloaded (Mesa's driver, when it finds no
+// configuration on an 8-bit server) would leave a leak report that names no
+// module, which no suppression can match. Exported, so that every dlclose
+// of the process comes here.
+extern "C" int dlclose(void *)
+{
+    return 0;
+}
+#endif
 
 int main(int argc, char **argv)
 {
     // Before the visual hook initialises EGL.
     rasteriser_threads_choose();
+
+    if (platform_choose_from_environment(&argc, argv) == PLATFORM_WAYLAND)
+        return wayland_main(argc, argv);
 
     XtAppContext app;
     Widget toplevel = harness_startup(&argc, argv, &app);

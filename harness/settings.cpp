@@ -27,9 +27,24 @@ static int resource_path(char *buffer, const char *prefix, const char *tail)
     return n >= 0 && n < RESOURCE_PATH_SIZE;
 }
 
+static XrmDatabase resource_database_own;
+
+void resource_database_use(XrmDatabase database)
+{
+    resource_database_own = database;
+}
+
+// The toolkit's database of the display; without one, the database a
+// platform without X built (none unless it did).
+static XrmDatabase resource_database_of(Display *dpy)
+{
+    return dpy ? XtDatabase(dpy) : resource_database_own;
+}
+
 char *resource_string(Display *dpy, const char *name, const char *cls)
 {
-    if (!dpy)
+    XrmDatabase database = resource_database_of(dpy);
+    if (!database)
         return nullptr;
     char full_name[RESOURCE_PATH_SIZE];
     char full_class[RESOURCE_PATH_SIZE];
@@ -39,7 +54,7 @@ char *resource_string(Display *dpy, const char *name, const char *cls)
 
     char *type = nullptr;
     XrmValue value;
-    if (!XrmGetResource(XtDatabase(dpy), full_name, full_class, &type, &value) || !value.addr)
+    if (!XrmGetResource(database, full_name, full_class, &type, &value) || !value.addr)
         return nullptr;
 
     char *copy = static_cast<char *>(malloc(size_t(value.size) + 1));
@@ -218,6 +233,21 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
     return 0;
 }
 
+static int digit_value(char c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// NOTE: the digits are read here, not by strtoul, which would take a sign
+// (wrapping a minus around to a large id), blanks after the 0x and a second
+// 0x.
 int resource_id_parse(const char *s, int base, unsigned long *id)
 {
     while (isspace(static_cast<unsigned char>(*s)))
@@ -227,21 +257,17 @@ int resource_id_parse(const char *s, int base, unsigned long *id)
             return 0;
         s += 2;
     }
-    // NOTE: strtoul would take a minus sign and wrap the number around.
-    for (const char *p = s; *p; p++)
-        if (!isspace(static_cast<unsigned char>(*p))) {
-            if (*p == '-')
-                return 0;
-            break;
-        }
-    errno = 0;
-    char *end;
-    unsigned long n = strtoul(s, &end, base);
-    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
+    if (digit_value(*s, base) < 0)
         return 0;
-    while (isspace(static_cast<unsigned char>(*end)))
-        end++;
-    if (*end)
+    unsigned long n = 0;
+    for (; digit_value(*s, base) >= 0; s++) {
+        n = n * unsigned(base) + unsigned(digit_value(*s, base));
+        if (n > 0xFFFFFFFFul)
+            return 0;
+    }
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    if (*s)
         return 0;
     *id = n;
     return 1;

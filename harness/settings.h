@@ -3,10 +3,17 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 #include <cstddef>
 
-// A new heap copy (free() it), or null when absent or the display is null.
+// The database the getters read when they are given no display: one that a
+// platform without an X server built. Null (the start) means none, and then
+// every setting read without a display is absent.
+void resource_database_use(XrmDatabase database);
+
+// A new heap copy (free() it), or null when absent, or when the display is
+// null and no database of one's own is in use.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);
@@ -22,5 +29,6 @@ int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_
 int resource_int_parse(const char *text, int *value);
 int resource_float_parse(const char *text, double *value);
 // One protocol id (a window or visual id: 32 bits, no sign) in the given
-// base, where 16 wants the 0x, with blanks around it and nothing else.
+// base, where 16 wants the 0x and the digits right after it, with blanks
+// around it and nothing else.
 int resource_id_parse(const char *text, int base, unsigned long *id);

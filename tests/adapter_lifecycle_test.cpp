@@ -280,6 +280,23 @@ TEST_F(AdapterLife, FreedSlotIsTakenAgain)
     EXPECT_EQ(mode.live_displays, 0u);
 }
 
+TEST_F(AdapterLife, EverySlotCanBeLiveAndAFreedMiddleOneIsTakenFirst)
+{
+    ModeTable mode = make_mode(WITH_FREE);
+    std::vector<ModeContext *> screens;
+    for (int i = 0; i < ZORLMODE_SLOTS; i++) {
+        screens.push_back(zorlmode_init(dpy, win, &mode));
+        EXPECT_EQ(screens.back()->screen_number, i);
+    }
+    EXPECT_EQ(mode.live_displays, (1u << ZORLMODE_SLOTS) - 1);
+    zorlmode_free(dpy, win, screens[5]);
+    screens[5] = zorlmode_init(dpy, win, &mode);
+    EXPECT_EQ(screens[5]->screen_number, 5);
+    for (ModeContext *ctx : screens)
+        zorlmode_free(dpy, win, ctx);
+    EXPECT_EQ(mode.live_displays, 0u);
+}
+
 TEST_F(AdapterLife, UninitialisedSlotsAreNotFreed)
 {
     ModeTable mode = make_mode(WITH_ALL);
@@ -582,9 +599,8 @@ TEST_F(AdapterLifeDeathTest, ProgramDefectsAbort)
             Display *d = XOpenDisplay(nullptr);
             Window w = adapter_make_window(d);
             ModeTable mode = make_mode(0);
-            zorlmode_init(d, w, &mode);
-            zorlmode_init(d, w, &mode);
-            zorlmode_init(d, w, &mode);
+            for (int i = 0; i <= ZORLMODE_SLOTS; i++)
+                zorlmode_init(d, w, &mode);
         },
         testing::KilledBySignal(SIGABRT), "");
     EXPECT_EXIT(

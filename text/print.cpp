@@ -65,6 +65,12 @@ static void discard_gl_errors(void)
 
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text)
 {
+    gl_string_print_in(tf, 0, 0, width, height, position, text);
+}
+
+void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, int height,
+                        int position, const char *text)
+{
     GLfloat color[4] = {1, 1, 1, 1};
     bool culling = glIsEnabled(GL_CULL_FACE);
     bool depth_test = glIsEnabled(GL_DEPTH_TEST);
@@ -113,7 +119,7 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
         glLoadIdentity();
     }
 
-    glViewport(0, 0, width, height);
+    glViewport(picture_x, picture_y, width, height);
 
     float m[16];
     mat4_identity(m);

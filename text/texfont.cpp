@@ -34,12 +34,21 @@ static char *texfont_spec(Display *dpy, const char *resource)
 
 TexFont *texfont_load(Display *dpy, const char *resource)
 {
+    return texfont_load_for(dpy, resource, 0);
+}
+
+TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height)
+{
+    // The fonts are Xft's, which need an X display.
+    if (!dpy)
+        return nullptr;
     char *spec = texfont_spec(dpy, resource);
     int cache_size = resource_int(dpy, "texFontCacheSize", "Integer");
     if (cache_size <= 0)
         cache_size = 30;
     bool fps = strcmp(resource, "fpsFont") == 0;
-    XftFont *font = spec ? xft_font_try_list(dpy, DefaultScreen(dpy), spec) : nullptr;
+    XftFont *font =
+        spec ? xft_font_try_list_for(dpy, DefaultScreen(dpy), spec, picture_height) : nullptr;
     free(spec);
     if (!font)
         return nullptr;
@@ -58,6 +67,7 @@ TexFont *texfont_load(Display *dpy, const char *resource)
     tf->proj_mat_location = -1;
     tf->font_color_location = -1;
     tf->tex_sampler_location = -1;
+    tf->picture_height = picture_height;
     return tf;
 }
 

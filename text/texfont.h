@@ -29,12 +29,16 @@ struct TexFont {
     GLuint vertex_buffer, texcoord_buffer, index_buffer;
     GLint vertex_coord_location, vertex_tex_location;
     GLint proj_mat_location, font_color_location, tex_sampler_location;
+    int picture_height;   // what the size was chosen for; 0: full size
 };
 
 // A new texture font for the font list the setting `resource` names, or
 // null, with nothing reported but unparsable entries, when no alternative
 // yields a font.
 TexFont *texfont_load(Display *dpy, const char *resource);
+// The same for text over a picture picture_height pixels high, its size
+// scaled to it as xft_font_try_list_for says; kept in picture_height.
+TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height);
 // The one line saying that the setting names no font that opens; its caller
 // decides how often it is said.
 void texfont_report_missing(Display *dpy, const char *resource);

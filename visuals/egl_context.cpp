@@ -29,6 +29,7 @@
 #include "visuals/visual.h"
 
 GlContext *current_gl_context = nullptr;
+unsigned long gl_swap_count;
 
 // ---- message prefix ----------------------------------------------------
 
@@ -352,8 +353,29 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-// A new window surface in place of what the context drew in until now,
-// made current; the context, with its lists and textures, stays.
+static void gl_surface_create(Screen *screen, GlContext *gl, Window window)
+{
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)window, unsigned(visual_id));
+        abort();
+    }
+}
+
+// With a surface current: draw into the back buffer where there is one.
+static void gl_draw_buffer_select(void)
+{
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+}
+
+// A new window surface in place of what the context drew in until now (a
+// window surface, a pbuffer, or nothing yet), made current; the context,
+// with its lists and textures, stays.
 //
 // NOTE: the software rasteriser reads a window's size again only after a
 // swap, and a swap of the buffers it made for a window too large is one of
@@ -363,21 +385,16 @@ static void gl_surface_renew(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current_gl_context = nullptr;
-    eglDestroySurface(gl->display, gl->surface);
+    // A window too large from the start has had no surface yet.
+    int first = gl->surface == EGL_NO_SURFACE;
+    if (!first)
+        eglDestroySurface(gl->display, gl->surface);
     shm_present_destroy(gl->present);
     gl->present = nullptr;
-
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        egl_report(ctx->window_attributes.screen,
-                   "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(visual_id));
-        abort();
-    }
+    gl_surface_create(ctx->window_attributes.screen, gl, ctx->window);
     glXMakeCurrent(ctx->display, ctx->window, gl);
+    if (first)
+        gl_draw_buffer_select();
 }
 
 int gl_renderer_is_software(const char *renderer)
@@ -397,14 +414,6 @@ static int gl_off_screen_possible(ModeContext *ctx, GlContext *gl)
         !(surface_types & EGL_PBUFFER_BIT))
         return 0;
     return shm_present_possible(ctx->display, gl->visual, gl->depth);
-}
-
-// The colour buffer drawn in: the back one if the surface has two.
-static void gl_draw_buffer_choose(void)
-{
-    GLboolean double_buffered = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
 }
 
 // A pbuffer and an image of width x height to draw and present the frame
@@ -427,22 +436,23 @@ static void gl_off_screen_follow(ModeContext *ctx, int width, int height)
         if (pbuffer != EGL_NO_SURFACE)
             eglDestroySurface(gl->display, pbuffer);
         gl->present_off_screen = 0;
-        if (gl->present)
+        if (gl->present || gl->surface == EGL_NO_SURFACE)
             gl_surface_renew(ctx);
         else
             glXMakeCurrent(ctx->display, ctx->window, gl);
-        gl_draw_buffer_choose();
+        gl_draw_buffer_select();
         return;
     }
     // The old buffers go before the new ones are drawn in.
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current_gl_context = nullptr;
-    eglDestroySurface(gl->display, gl->surface);
+    if (gl->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gl->display, gl->surface);
     shm_present_destroy(gl->present);
     gl->surface = pbuffer;
     gl->present = present;
     glXMakeCurrent(ctx->display, ctx->window, gl);
-    gl_draw_buffer_choose();
+    gl_draw_buffer_select();
 }
 
 int gl_context_size_seen(GlContext *context, int width, int height)
@@ -472,7 +482,7 @@ static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
     return False;
 }
 
-int gl_context_fits(ModeContext *ctx)
+int gl_context_fits_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
@@ -486,22 +496,28 @@ int gl_context_fits(ModeContext *ctx)
     // then either one already seen, through a ConfigureNotify or here, or in
     // an event that the round trip below brings into the queue. After any
     // size too large the surface is made anew, so the rasteriser's read is
-    // again the latest.
-    // Off screen, the buffers are sized here, after the checks, instead.
-    if (!gl->present_off_screen) {
-        if (gl->too_large)
-            gl_surface_renew(ctx);
-        else
-            glXMakeCurrent(ctx->display, ctx->window, gl);
-        glClear(0);
-    }
-
-    int fits = 1;
+    // again the latest; but only once the server, too, says the window
+    // fits, since a new surface takes buffers of the window's size. Off
+    // screen, the buffers are sized after the checks instead.
     Window root;
     int x, y;
     unsigned int width = unsigned(ctx->window_attributes.width);
     unsigned int height = unsigned(ctx->window_attributes.height);
     unsigned int border, depth;
+    if (!gl->present_off_screen) {
+        if (gl->too_large) {
+            if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border,
+                             &depth) &&
+                !gl_context_size_seen(gl, int(width), int(height)))
+                return 0;
+            gl_surface_renew(ctx);
+        } else {
+            glXMakeCurrent(ctx->display, ctx->window, gl);
+        }
+        glClear(0);
+    }
+
+    int fits = 1;
     if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
         fits = gl_context_size_seen(gl, int(width), int(height));
     GlPendingSizes pending = {gl, ctx->window, 1};
@@ -536,12 +552,24 @@ static void clear_color_from_background(ModeContext *ctx, int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-GlContext **gl_context_attach(ModeContext *ctx)
+// Every context alive, so that a window's second mode context shares the
+// first one's: EGL gives a window one surface only.
+static GlContext *gl_contexts;
+
+GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
         glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
         return &ctx->gl_context;
     }
+    for (GlContext *shared = gl_contexts; shared; shared = shared->next)
+        if (shared->x_display == ctx->display && shared->window == ctx->window) {
+            shared->users++;
+            ctx->gl_context = shared;
+            // No clear: the others' pictures are in the buffer.
+            glXMakeCurrent(ctx->display, ctx->window, shared);
+            return &ctx->gl_context;
+        }
 
     Screen *screen = ctx->window_attributes.screen;
     XWindowAttributes xgwa;
@@ -577,14 +605,6 @@ GlContext **gl_context_attach(ModeContext *ctx)
     if (!gl->config)
         exit(1);
 
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(vi->visualid));
-        abort();
-    }
-
     if (!eglBindAPI(EGL_OPENGL_API))
         egl_report(screen, "eglBindAPI failed\n");
 
@@ -597,35 +617,66 @@ GlContext **gl_context_attach(ModeContext *ctx)
         abort();
     }
 
-    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-        abort();
-
     gl->visual = vi->visual;
     gl->depth = vi->depth;
     XFree(vi);
 
-    gl_draw_buffer_choose();
-    gl_limits_query(gl);
+    // NOTE: the first make-current with a window surface gives it buffers
+    // of the window's size: 1.6 GB for a window of 20000x20000, which the
+    // GL cannot draw anyway. So the limits are read with no surface, where
+    // EGL allows that, and a window beyond them gets its surface when it
+    // fits (gl_context_fits); until then the context is current without one.
+    int surfaceless = eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gl->context);
+    if (surfaceless)
+        gl_limits_query(gl);
+    int fits = !surfaceless || gl_size_within(gl, xgwa.width, xgwa.height);
+    if (fits) {
+        gl_surface_create(screen, gl, ctx->window);
+        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+            abort();
+        gl_draw_buffer_select();
+        if (!surfaceless)
+            gl_limits_query(gl);
+        fits = gl_size_within(gl, xgwa.width, xgwa.height);
+    } else {
+        // Marked too large, so that the surface is made, once it fits,
+        // before anything is drawn.
+        gl->surface = EGL_NO_SURFACE;
+        gl_context_size_seen(gl, xgwa.width, xgwa.height);
+    }
     gl->present_off_screen = gl_off_screen_possible(ctx, gl);
 
     while (glGetError() != GL_NO_ERROR)
         ;
 
+    gl->x_display = ctx->display;
+    gl->window = ctx->window;
+    gl->users = 1;
+    gl->next = gl_contexts;
+    gl_contexts = gl;
     ctx->gl_context = gl;
     // Not even a clear on a window too large to draw: the frame that finds
     // it so says why nothing shows.
-    clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
+    clear_color_from_background(ctx, fits);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }
 
 // ---- release -------------------------------------------------------------
 
-void gl_context_release(ModeContext *ctx)
+void gl_context_release_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return;
+    ctx->gl_context = nullptr;
+    if (--gl->users > 0)
+        return;
+    GlContext **link = &gl_contexts;
+    while (*link && *link != gl)
+        link = &(*link)->next;
+    if (*link)
+        *link = gl->next;
     // Nothing current may name what goes away: a later swap or draw finds no
     // context at all rather than a freed one. Another window's context that
     // is current stays so.
@@ -634,12 +685,12 @@ void gl_context_release(ModeContext *ctx)
     if (current_gl_context == gl)
         current_gl_context = nullptr;
     eglDestroyContext(gl->display, gl->context);
-    eglDestroySurface(gl->display, gl->surface);
+    if (gl->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gl->display, gl->surface);
     shm_present_destroy(gl->present);
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
     free(gl);
-    ctx->gl_context = nullptr;
 }
 
 // ---- the GLX entry points ------------------------------------------------
@@ -648,8 +699,12 @@ void gl_context_release(ModeContext *ctx)
 // a driver may fail on a window another client destroyed before its
 // DestroyNotify is read. Asking for the window then raises the X error that
 // the harness's handler turns into the same end as that event.
+void (*gl_drawable_failure_hook)(void);
+
 [[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
 {
+    if (gl_drawable_failure_hook)
+        gl_drawable_failure_hook();
     if (dpy && drawable) {
         XWindowAttributes attributes;
         XGetWindowAttributes(dpy, drawable, &attributes);
@@ -670,15 +725,16 @@ extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
     GlContext *gl = current_gl_context;
-    if (!gl)
+    // Nothing to show of a window that has had no surface yet.
+    if (!gl || gl->surface == EGL_NO_SURFACE)
         return;
     if (gl->present) {
         // The frame is the pbuffer's, which must be what is being drawn in.
         if (eglGetCurrentSurface(EGL_DRAW) != gl->surface)
             egl_drawable_failure(dpy, drawable);
         shm_present_put(gl->present);
-        return;
-    }
-    if (!eglSwapBuffers(gl->display, gl->surface))
+    } else if (!eglSwapBuffers(gl->display, gl->surface)) {
         egl_drawable_failure(dpy, drawable);
+    }
+    gl_swap_count++;
 }

@@ -28,6 +28,12 @@ struct GlContext {
     ShmPresent *present;
     Visual *visual;
     int depth;
+    // The window's one context and surface serve every mode context on it
+    // (the monitors of a root): kept on a list by window, freed with the last.
+    Display *x_display;
+    Window window;
+    int users;
+    GlContext *next;
 };
 
 extern GlContext *current_gl_context;

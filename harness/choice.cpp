@@ -1,0 +1,60 @@
+// The platform choice: forced by an option, else read from what the command
+// line and the environment say about the session.
+#include "harness/choice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const char *const x_only_options[] = {"-root", "-window-id", "-visual", "-install",
+                                             "-display"};
+
+// The option without its second leading dash, as start-up reads it.
+static const char *option_form(const char *arg)
+{
+    return arg[0] == '-' && arg[1] == '-' ? arg + 1 : arg;
+}
+
+static int is_set(const char *value)
+{
+    return value && value[0];
+}
+
+PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_display,
+                               const char *wayland_socket, const char *vellumbra_window)
+{
+    int forced = -1;
+    int x_only = 0;
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        const char *form = option_form(argv[i]);
+        if (strcmp(form, "-wayland") == 0) {
+            forced = PLATFORM_WAYLAND;
+            continue;
+        }
+        if (strcmp(form, "-x11") == 0) {
+            forced = PLATFORM_X11;
+            continue;
+        }
+        for (const char *option : x_only_options)
+            if (strcmp(form, option) == 0)
+                x_only = 1;
+        argv[kept++] = argv[i];
+    }
+    if (kept < *argc)
+        argv[kept] = nullptr;
+    *argc = kept;
+
+    if (forced >= 0)
+        return PlatformChoice(forced);
+    if (x_only || is_set(vellumbra_window))
+        return PLATFORM_X11;
+    if (is_set(wayland_display) || is_set(wayland_socket))
+        return PLATFORM_WAYLAND;
+    return PLATFORM_X11;
+}
+
+PlatformChoice platform_choose_from_environment(int *argc, char **argv)
+{
+    return platform_choose(argc, argv, getenv("WAYLAND_DISPLAY"), getenv("WAYLAND_SOCKET"),
+                           getenv("VELLUMBRA_WINDOW"));
+}

@@ -1,0 +1,15 @@
+// The text and keysym of a key event. Events from an X server are looked up
+// in its keyboard mapping; key events that a platform without X hands to the
+// mode have no display and carry their keysym in keycode (with the modifier
+// state in state), and their text is what that keysym types.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// Like XLookupString into a one-character buffer: *c is 0 when the key types
+// nothing or more than one character.
+void key_event_lookup(XKeyEvent *key, char *c, KeySym *keysym);
+
+// The one character a keysym types with the given modifier state (Control
+// turns letters and @[\]^_ into control characters), or 0.
+char keysym_text(KeySym keysym, unsigned int state);

@@ -1,0 +1,440 @@
+// The connection: the registry's globals, outputs as they come and go, and
+// the seat's keyboard and pointer, whose events reach the mode as the key
+// and button events it knows (harness/keys.h).
+#include "wayland/client.h"
+
+#include <X11/keysym.h>
+#include <errno.h>
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/report.h"
+
+WaylandClient wayland_client;
+
+[[noreturn]] void wayland_connection_lost(WaylandClient *client)
+{
+    int error = wl_display_get_error(client->display);
+    if (error == EPROTO) {
+        const wl_interface *interface = nullptr;
+        uint32_t id = 0;
+        uint32_t code = wl_display_get_protocol_error(client->display, &interface, &id);
+        report("Wayland protocol error %u on %s@%u\n", code,
+               interface ? interface->name : "(unknown)", id);
+    } else {
+        report("lost the connection to Wayland display %s\n", client->display_name.c_str());
+    }
+    fflush(stderr);
+    // NOTE: no orderly end: the GL's exit handlers would talk to a
+    // connection that is gone, and may wait on it.
+    _exit(1);
+}
+
+void wayland_check_connection(WaylandClient *client)
+{
+    if (wl_display_get_error(client->display))
+        wayland_connection_lost(client);
+}
+
+// ---- outputs ---------------------------------------------------------------
+
+static void output_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            const char *, const char *, int32_t)
+{
+}
+
+static void output_mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t)
+{
+}
+
+static void output_done(void *data, wl_output *)
+{
+    WaylandOutput *output = static_cast<WaylandOutput *>(data);
+    output->done = 1;
+    WaylandClient *client = &wayland_client;
+    for (WaylandSurface *s : client->surfaces)
+        if (s->output == output ||
+            std::find(s->entered.begin(), s->entered.end(), output) != s->entered.end())
+            wayland_surface_rescale(client, s);
+    wayland_outputs_cover(client);
+}
+
+static void output_scale(void *data, wl_output *, int32_t factor)
+{
+    // Scales beyond a few would only make buffers no GL can draw.
+    static_cast<WaylandOutput *>(data)->scale = std::clamp(factor, 1, 8);
+}
+
+static void output_name(void *data, wl_output *, const char *name)
+{
+    static_cast<WaylandOutput *>(data)->name = name ? name : "";
+}
+
+static void output_description(void *, wl_output *, const char *)
+{
+}
+
+static const wl_output_listener output_listener = {
+    output_geometry, output_mode, output_done, output_scale, output_name, output_description,
+};
+
+static void output_remove(WaylandClient *client, WaylandOutput *output)
+{
+    if (output->surface)
+        wayland_surface_destroy(client, output->surface);
+    for (WaylandSurface *s : client->surfaces) {
+        auto at = std::find(s->entered.begin(), s->entered.end(), output);
+        if (at != s->entered.end()) {
+            s->entered.erase(at);
+            wayland_surface_rescale(client, s);
+        }
+    }
+    client->outputs.erase(std::find(client->outputs.begin(), client->outputs.end(), output));
+    if (wl_output_get_version(output->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release(output->output);
+    else
+        wl_output_destroy(output->output);
+    delete output;
+}
+
+// ---- keyboard --------------------------------------------------------------
+
+static void keyboard_keymap(void *data, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) {
+        close(fd);
+        return;
+    }
+    void *text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (text == MAP_FAILED)
+        return;
+    xkb_keymap *keymap = xkb_keymap_new_from_buffer(
+        client->xkb, static_cast<const char *>(text), strnlen(static_cast<const char *>(text), size),
+        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (!keymap) {
+        report("can't read the compositor's keymap; keys are ignored\n");
+        return;
+    }
+    if (client->key_state)
+        xkb_state_unref(client->key_state);
+    if (client->keymap)
+        xkb_keymap_unref(client->keymap);
+    client->keymap = keymap;
+    client->key_state = xkb_state_new(keymap);
+}
+
+static void keyboard_enter(void *data, wl_keyboard *, uint32_t, wl_surface *surface, wl_array *)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    client->keyboard_focus = wayland_surface_of(client, surface);
+}
+
+static void keyboard_leave(void *data, wl_keyboard *, uint32_t, wl_surface *)
+{
+    static_cast<WaylandClient *>(data)->keyboard_focus = nullptr;
+}
+
+// The X modifier mask of the keyboard's state.
+static unsigned int modifier_mask(WaylandClient *client)
+{
+    struct Modifier {
+        const char *name;
+        unsigned int mask;
+    };
+    static const Modifier modifiers[] = {
+        {XKB_MOD_NAME_SHIFT, ShiftMask}, {XKB_MOD_NAME_CAPS, LockMask},
+        {XKB_MOD_NAME_CTRL, ControlMask}, {XKB_MOD_NAME_ALT, Mod1Mask},
+        {XKB_MOD_NAME_NUM, Mod2Mask},     {XKB_MOD_NAME_LOGO, Mod4Mask},
+    };
+    unsigned int mask = 0;
+    if (!client->key_state)
+        return 0;
+    for (const Modifier &m : modifiers)
+        if (xkb_state_mod_name_is_active(client->key_state, m.name, XKB_STATE_MODS_EFFECTIVE) > 0)
+            mask |= m.mask;
+    return mask;
+}
+
+static void keyboard_key(void *data, wl_keyboard *, uint32_t, uint32_t time, uint32_t key,
+                         uint32_t key_state)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (key_state != WL_KEYBOARD_KEY_STATE_PRESSED || !client->key_state)
+        return;
+    WaylandSurface *s = client->keyboard_focus;
+    if (!s || !s->state)
+        return;
+    // Evdev codes are the keymap's codes less 8.
+    xkb_keysym_t keysym = xkb_state_key_get_one_sym(client->key_state, key + 8);
+    if (keysym == XKB_KEY_NoSymbol)
+        return;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xkey.type = KeyPress;
+    event.xkey.display = nullptr;
+    event.xkey.window = s->id;
+    event.xkey.time = time;
+    event.xkey.keycode = keysym;
+    event.xkey.state = modifier_mask(client);
+    event.xkey.same_screen = True;
+    if (wayland_event_dispatch(client, s, &event))
+        client->quit = 1;
+}
+
+static void keyboard_modifiers(void *data, wl_keyboard *, uint32_t, uint32_t depressed,
+                               uint32_t latched, uint32_t locked, uint32_t group)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (client->key_state)
+        xkb_state_update_mask(client->key_state, depressed, latched, locked, 0, 0, group);
+}
+
+static void keyboard_repeat_info(void *, wl_keyboard *, int32_t, int32_t)
+{
+}
+
+static const wl_keyboard_listener keyboard_listener = {
+    keyboard_keymap, keyboard_enter, keyboard_leave,
+    keyboard_key,    keyboard_modifiers, keyboard_repeat_info,
+};
+
+// ---- pointer ---------------------------------------------------------------
+
+static void pointer_enter(void *data, wl_pointer *, uint32_t, wl_surface *surface, wl_fixed_t,
+                          wl_fixed_t)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    client->pointer_focus = wayland_surface_of(client, surface);
+}
+
+static void pointer_leave(void *data, wl_pointer *, uint32_t, wl_surface *)
+{
+    static_cast<WaylandClient *>(data)->pointer_focus = nullptr;
+}
+
+static void pointer_motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t)
+{
+}
+
+static void pointer_send(WaylandClient *client, int type, unsigned int button, uint32_t time)
+{
+    WaylandSurface *s = client->pointer_focus;
+    if (!s || !s->state)
+        return;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xbutton.type = type;
+    event.xbutton.display = nullptr;
+    event.xbutton.window = s->id;
+    event.xbutton.time = time;
+    event.xbutton.button = button;
+    event.xbutton.state = modifier_mask(client);
+    event.xbutton.same_screen = True;
+    if (wayland_event_dispatch(client, s, &event))
+        client->quit = 1;
+}
+
+static void pointer_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button,
+                           uint32_t state)
+{
+    unsigned int x_button = button == BTN_LEFT     ? Button1
+                            : button == BTN_MIDDLE ? Button2
+                            : button == BTN_RIGHT  ? Button3
+                                                   : 0;
+    if (!x_button)
+        return;
+    pointer_send(static_cast<WaylandClient *>(data),
+                 state == WL_POINTER_BUTTON_STATE_PRESSED ? ButtonPress : ButtonRelease, x_button,
+                 time);
+}
+
+// One wheel step per axis event, in the wheel's X buttons: 4 and 5 up and
+// down, 6 and 7 left and right.
+static void pointer_axis(void *data, wl_pointer *, uint32_t time, uint32_t axis, wl_fixed_t value)
+{
+    if (value == 0)
+        return;
+    unsigned int button = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value < 0 ? 4 : 5)
+                                                                   : (value < 0 ? 6 : 7);
+    pointer_send(static_cast<WaylandClient *>(data), ButtonPress, button, time);
+}
+
+static void pointer_frame(void *, wl_pointer *)
+{
+}
+
+static void pointer_axis_source(void *, wl_pointer *, uint32_t)
+{
+}
+
+static void pointer_axis_stop(void *, wl_pointer *, uint32_t, uint32_t)
+{
+}
+
+static void pointer_axis_discrete(void *, wl_pointer *, uint32_t, int32_t)
+{
+}
+
+static const wl_pointer_listener pointer_listener = {
+    pointer_enter, pointer_leave,       pointer_motion,    pointer_button,       pointer_axis,
+    pointer_frame, pointer_axis_source, pointer_axis_stop, pointer_axis_discrete,
+    nullptr,   // axis_value120: not in the version bound
+};
+
+// ---- seat ------------------------------------------------------------------
+
+static void seat_capabilities(void *data, wl_seat *seat, uint32_t capabilities)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    int has_keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (has_keyboard && !client->keyboard) {
+        client->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(client->keyboard, &keyboard_listener, client);
+    } else if (!has_keyboard && client->keyboard) {
+        wl_keyboard_destroy(client->keyboard);
+        client->keyboard = nullptr;
+        client->keyboard_focus = nullptr;
+    }
+    int has_pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (has_pointer && !client->pointer) {
+        client->pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(client->pointer, &pointer_listener, client);
+    } else if (!has_pointer && client->pointer) {
+        wl_pointer_destroy(client->pointer);
+        client->pointer = nullptr;
+        client->pointer_focus = nullptr;
+    }
+}
+
+static void seat_name(void *, wl_seat *, const char *)
+{
+}
+
+static const wl_seat_listener seat_listener = {seat_capabilities, seat_name};
+
+void wayland_input_release(WaylandClient *client)
+{
+    if (client->keyboard)
+        wl_keyboard_destroy(client->keyboard);
+    if (client->pointer)
+        wl_pointer_destroy(client->pointer);
+    client->keyboard = nullptr;
+    client->pointer = nullptr;
+    if (client->key_state)
+        xkb_state_unref(client->key_state);
+    if (client->keymap)
+        xkb_keymap_unref(client->keymap);
+    if (client->xkb)
+        xkb_context_unref(client->xkb);
+    client->key_state = nullptr;
+    client->keymap = nullptr;
+    client->xkb = nullptr;
+}
+
+void wayland_disconnect(WaylandClient *client)
+{
+    while (!client->surfaces.empty())
+        wayland_surface_destroy(client, client->surfaces.back());
+    while (!client->outputs.empty())
+        output_remove(client, client->outputs.back());
+    wayland_input_release(client);
+    if (client->seat)
+        wl_seat_destroy(client->seat);
+    if (client->layer_shell)
+        zwlr_layer_shell_v1_destroy(client->layer_shell);
+    if (client->wm_base)
+        xdg_wm_base_destroy(client->wm_base);
+    if (client->compositor)
+        wl_compositor_destroy(client->compositor);
+    wl_registry_destroy(client->registry);
+    wl_display_roundtrip(client->display);
+    wl_display_disconnect(client->display);
+    client->display = nullptr;
+}
+
+// ---- registry --------------------------------------------------------------
+
+static void wm_base_ping(void *, xdg_wm_base *wm_base, uint32_t serial)
+{
+    xdg_wm_base_pong(wm_base, serial);
+}
+
+static const xdg_wm_base_listener wm_base_listener = {wm_base_ping};
+
+static void registry_global(void *data, wl_registry *registry, uint32_t name,
+                            const char *interface, uint32_t version)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (strcmp(interface, wl_compositor_interface.name) == 0 && !client->compositor) {
+        client->compositor = static_cast<wl_compositor *>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+    } else if (strcmp(interface, xdg_wm_base_interface.name) == 0 && !client->wm_base) {
+        client->wm_base = static_cast<xdg_wm_base *>(
+            wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(client->wm_base, &wm_base_listener, client);
+    } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !client->layer_shell) {
+        client->layer_shell = static_cast<zwlr_layer_shell_v1 *>(
+            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
+    } else if (strcmp(interface, wl_seat_interface.name) == 0 && !client->seat) {
+        client->seat = static_cast<wl_seat *>(
+            wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+        wl_seat_add_listener(client->seat, &seat_listener, client);
+    } else if (strcmp(interface, wl_output_interface.name) == 0) {
+        WaylandOutput *output = new WaylandOutput();
+        output->global_name = name;
+        output->scale = 1;
+        output->output = static_cast<wl_output *>(
+            wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
+        wl_output_add_listener(output->output, &output_listener, output);
+        client->outputs.push_back(output);
+    }
+}
+
+static void registry_global_remove(void *data, wl_registry *, uint32_t name)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    for (WaylandOutput *output : client->outputs)
+        if (output->global_name == name) {
+            output_remove(client, output);
+            return;
+        }
+}
+
+static const wl_registry_listener registry_listener = {registry_global, registry_global_remove};
+
+// The display's name as a message would give it.
+static std::string display_name_shown(void)
+{
+    const char *socket = getenv("WAYLAND_SOCKET");
+    if (socket && socket[0])
+        return std::string("(WAYLAND_SOCKET ") + socket + ")";
+    const char *name = getenv("WAYLAND_DISPLAY");
+    return name && name[0] ? name : "wayland-0";
+}
+
+int wayland_connect(WaylandClient *client)
+{
+    client->display_name = display_name_shown();
+    client->display = wl_display_connect(nullptr);
+    if (!client->display) {
+        report("can't open Wayland display %s\n", client->display_name.c_str());
+        return 0;
+    }
+    client->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    client->registry = wl_display_get_registry(client->display);
+    wl_registry_add_listener(client->registry, &registry_listener, client);
+    // The globals, then the first events of what was bound (outputs' names
+    // and scales, the seat's capabilities).
+    if (wl_display_roundtrip(client->display) < 0 || wl_display_roundtrip(client->display) < 0)
+        wayland_connection_lost(client);
+    return 1;
+}

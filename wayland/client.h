@@ -1,0 +1,104 @@
+// The Wayland platform's records, shared by its files: the connection with
+// its globals (client.cpp), the surfaces each with one mode context
+// (surface.cpp), and the run (run.cpp).
+#pragma once
+
+#include <EGL/egl.h>
+#include <X11/Xlib.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+struct WaylandSurface;
+
+struct WaylandOutput {
+    wl_output *output;
+    uint32_t global_name;
+    std::string name;   // the compositor's name for it (version 4), else empty
+    int scale;
+    int done;           // its first description is complete
+    WaylandSurface *surface;   // its layer surface, if any
+};
+
+struct WaylandSurface {
+    unsigned long id;   // the window id the mode sees
+    wl_surface *surface;
+    xdg_surface *xdg;
+    xdg_toplevel *toplevel;
+    zwlr_layer_surface_v1 *layer;
+    WaylandOutput *output;   // a layer surface's output
+    std::vector<WaylandOutput *> entered;   // outputs a toplevel is on
+    wl_egl_window *egl_window;
+    void *state;             // the mode's context, from start_window
+    int width, height;       // in surface coordinates
+    int pending_width, pending_height;
+    int scale;
+    int configured;          // a configure has been acked
+    int buffer_width, buffer_height;   // the size the mode was last given
+    wl_callback *frame;      // asked for with the last frame drawn
+    int closed;              // the compositor will not show it again
+};
+
+struct WaylandClient {
+    wl_display *display;
+    std::string display_name;
+    wl_registry *registry;
+    wl_compositor *compositor;
+    xdg_wm_base *wm_base;
+    zwlr_layer_shell_v1 *layer_shell;
+    wl_seat *seat;
+    wl_keyboard *keyboard;
+    wl_pointer *pointer;
+    xkb_context *xkb;
+    xkb_keymap *keymap;
+    xkb_state *key_state;
+    WaylandSurface *keyboard_focus;
+    WaylandSurface *pointer_focus;
+    std::vector<WaylandOutput *> outputs;
+    std::vector<WaylandSurface *> surfaces;
+    unsigned long next_id;
+    EGLDisplay egl_display;
+    EGLConfig egl_config;
+
+    // Settings.
+    int layer;                 // -1: a toplevel window
+    std::string output_filter; // -output: only this output
+    int fullscreen;
+    int default_width, default_height;
+
+    int started;               // surfaces may be made: EGL and the platform are ready
+    int quit;                  // a quit key or the window's close
+};
+
+extern WaylandClient wayland_client;
+
+// client.cpp: connection, globals, outputs and input.
+int wayland_connect(WaylandClient *client);
+void wayland_input_release(WaylandClient *client);
+// Frees every surface, output and global, and closes the connection.
+void wayland_disconnect(WaylandClient *client);
+// Ends the process with one line when the connection has failed.
+void wayland_check_connection(WaylandClient *client);
+[[noreturn]] void wayland_connection_lost(WaylandClient *client);
+
+// surface.cpp: surfaces, each with its mode context and GL.
+WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id);
+WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface);
+WaylandSurface *wayland_toplevel_create(WaylandClient *client);
+WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *output);
+void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
+// Layer surfaces for every described output that the settings take and that
+// has none yet.
+void wayland_outputs_cover(WaylandClient *client);
+// The buffer scale a surface should have now, and the mode's size for it.
+void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
+void wayland_platform_install(void);
+// Hands the mode an input event for the surface; returns 1 when it asks to quit.
+int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);

@@ -1,0 +1,269 @@
+// The Wayland run: start-up without X, the connection and its surfaces, then
+// the frame loop. The loop keeps the X11 loop's timing (a frame, then its
+// delay in slices of at most FRAME_SLICE_MAX_USECS with an event pass after
+// each) and draws a surface only once the compositor has called back for
+// its last frame: a surface that is not shown costs no drawing.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/random.h"
+#include "harness/harness.h"
+#include "harness/loop.h"
+#include "harness/report.h"
+#include "harness/settings.h"
+#include "visuals/egl_context.h"
+#include "wayland/client.h"
+#include "wayland/settings.h"
+#include "wayland/wayland.h"
+
+static void settings_read(WaylandClient *client)
+{
+    char *layer = resource_string(nullptr, "layer", "Layer");
+    client->layer = wayland_layer_parse(layer);
+    if (client->layer == -2) {
+        report("layer must be background, bottom, top or overlay, not %s.\n", layer);
+        client->layer = -1;
+    }
+    free(layer);
+    char *output = resource_string(nullptr, "output", "Output");
+    client->output_filter = output ? output : "";
+    free(output);
+    client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
+    char *geometry = resource_string(nullptr, "geometry", "Geometry");
+    wayland_geometry_size(geometry, &client->default_width, &client->default_height);
+    free(geometry);
+}
+
+// NOTE: a compositor blends a buffer with alpha over what lies below, and
+// the GL leaves alpha below one wherever the translucent blocks are drawn
+// (on X11 the window's visual has no alpha to show). So the first matching
+// configuration without alpha, else the first of all.
+static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
+{
+    for (EGLint *a = attribs; *a != EGL_NONE; a += 2)
+        if (a[0] == EGL_ALPHA_SIZE)
+            a[1] = 0;
+    enum { MOST = 64 };
+    EGLConfig configs[MOST];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attribs, configs, MOST, &count) || count < 1)
+        return nullptr;
+    for (EGLint i = 0; i < count; i++) {
+        EGLint alpha = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        if (alpha == 0)
+            return configs[i];
+    }
+    return configs[0];
+}
+
+static void egl_start(WaylandClient *client)
+{
+    client->egl_display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, client->display, nullptr);
+    if (client->egl_display == EGL_NO_DISPLAY ||
+        !eglInitialize(client->egl_display, nullptr, nullptr)) {
+        report("can't initialise EGL on Wayland display %s\n", client->display_name.c_str());
+        exit(1);
+    }
+    int multi_sample = resource_bool(nullptr, "multiSample", "MultiSample");
+    int force_single = resource_bool(nullptr, "forceSingleSample", "ForceSingleSample");
+    int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
+    int first = egl_config_first_list(multi_sample, force_single);
+    for (int pass = 0; pass < egl_config_pass_count(prefers_glsl); pass++)
+        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
+            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
+            // -1: no native visual asked for; Wayland has none.
+            egl_config_attribs(i, pass, prefers_glsl, -1, attribs);
+            EGLConfig config = opaque_config(client->egl_display, attribs);
+            if (config) {
+                client->egl_config = config;
+                return;
+            }
+        }
+    report("no matching EGL config on Wayland display %s\n", client->display_name.c_str());
+    exit(1);
+}
+
+static void drawable_failure(void)
+{
+    wayland_check_connection(&wayland_client);
+}
+
+static long long now_usecs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// Waits up to timeout_usecs for the compositor (forever when negative) and
+// serves what came; returns once something was served or the time is up.
+static void events_wait(WaylandClient *client, long long timeout_usecs)
+{
+    wl_display *display = client->display;
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            wayland_connection_lost(client);
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        wayland_connection_lost(client);
+    }
+    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
+    int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    if (ready > 0 && (fd.revents & POLLIN)) {
+        if (wl_display_read_events(display) < 0)
+            wayland_connection_lost(client);
+    } else {
+        wl_display_cancel_read(display);
+        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR)))
+            wayland_connection_lost(client);
+    }
+    if (wl_display_dispatch_pending(display) < 0)
+        wayland_connection_lost(client);
+}
+
+// One slice: its whole length spent waiting for the compositor, serving
+// its events as they come, as the X11 loop sleeps and then serves events.
+// Returns early only when an event asks to quit.
+static void slice_spend(WaylandClient *client, unsigned int slice)
+{
+    long long end = now_usecs() + slice;
+    for (;;) {
+        long long left = end - now_usecs();
+        events_wait(client, left > 0 ? left : 0);
+        if (client->quit || left <= 0)
+            return;
+    }
+}
+
+// Surfaces the compositor has closed are freed between event passes.
+static void closed_reap(WaylandClient *client)
+{
+    for (size_t i = 0; i < client->surfaces.size();) {
+        WaylandSurface *s = client->surfaces[i];
+        if (s->closed)
+            wayland_surface_destroy(client, s);
+        else
+            i++;
+    }
+}
+
+static void frame_done(void *data, wl_callback *callback, uint32_t)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    wl_callback_destroy(callback);
+    if (s->frame == callback)
+        s->frame = nullptr;
+}
+
+static const wl_callback_listener frame_listener = {frame_done};
+
+// Draws every surface whose last frame the compositor has called back for;
+// returns how many were drawn, and in *wait the first one's delay.
+static int surfaces_draw(WaylandClient *client, unsigned int *wait)
+{
+    int drawn = 0;
+    for (size_t i = 0; i < client->surfaces.size(); i++) {
+        WaylandSurface *s = client->surfaces[i];
+        if (!s->configured || !s->state || s->frame || s->closed)
+            continue;
+        s->frame = wl_surface_frame(s->surface);
+        wl_callback_add_listener(s->frame, &frame_listener, s);
+        unsigned long swaps = gl_swap_count;
+        unsigned int result = harness_table.draw_frame(nullptr, s->id, s->state);
+        if (!drawn)
+            *wait = result;
+        drawn++;
+        // A frame the mode sat out committed nothing: no callback will come
+        // for it, and the surface is drawn again after the delay.
+        if (gl_swap_count == swaps) {
+            wl_callback_destroy(s->frame);
+            s->frame = nullptr;
+        }
+    }
+    return drawn;
+}
+
+static int shut_down(WaylandClient *client)
+{
+    while (!client->surfaces.empty())
+        wayland_surface_destroy(client, client->surfaces.back());
+    // NOTE: the EGL display, like the X11 path's, lives until the process
+    // ends, and with it the connection it was made on: the GL's exit
+    // handlers still use both.
+    eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    wl_display_flush(client->display);
+    return 0;
+}
+
+int wayland_main(int argc, char **argv)
+{
+    wayland_settings_start(&argc, argv);
+    WaylandClient *client = &wayland_client;
+    settings_read(client);
+
+    if (!wayland_connect(client))
+        return 1;
+    if (!client->compositor) {
+        report("Wayland display %s has no compositor\n", client->display_name.c_str());
+        wayland_disconnect(client);
+        return 1;
+    }
+    if (client->layer >= 0 && !client->layer_shell) {
+        report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
+        wayland_disconnect(client);
+        return 1;
+    }
+    if (client->layer < 0 && !client->wm_base) {
+        report("Wayland display %s has no xdg-shell for a window\n", client->display_name.c_str());
+        wayland_disconnect(client);
+        return 1;
+    }
+    egl_start(client);
+    wayland_platform_install();
+    gl_drawable_failure_hook = drawable_failure;
+
+    random_seed();
+    client->started = 1;
+    if (client->layer < 0) {
+        wayland_toplevel_create(client);
+    } else {
+        wayland_outputs_cover(client);
+        if (!client->output_filter.empty() && client->surfaces.empty())
+            report("no output named %s yet; waiting for one\n", client->output_filter.c_str());
+    }
+
+    unsigned int remaining = 0;
+    for (;;) {
+        unsigned int slice = frame_slice(remaining);
+        for (;;) {
+            slice_spend(client, slice);
+            closed_reap(client);
+            if (client->quit)
+                return shut_down(client);
+            remaining -= slice;
+            if (remaining == 0)
+                break;
+            slice = frame_slice(remaining);
+        }
+        unsigned int wait = 0;
+        // Nothing to draw until the compositor says something: wait for it
+        // without a timeout rather than spin.
+        while (!surfaces_draw(client, &wait)) {
+            events_wait(client, -1);
+            closed_reap(client);
+            if (client->quit)
+                return shut_down(client);
+        }
+        remaining = wait;
+    }
+}

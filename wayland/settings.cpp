@@ -1,0 +1,181 @@
+// Settings without an X server. The toolkit is not started: its option
+// parsing and resource merging are done here with Xrm, in the same order
+// (fallback defaults, then the user's resources, then the command line), so
+// that every setting reads as it would on X11.
+#include "wayland/settings.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "harness/harness.h"
+#include "harness/settings.h"
+#include "harness/startup.h"
+
+#define OPT(option, specifier, kind, value) \
+    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
+
+XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1] = {
+    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
+    OPT("-output", ".output", XrmoptionSepArg, nullptr),
+    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
+    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
+};
+
+// The toolkit's own options, which it takes on X11 without listing them in
+// the usage text; taken here too so that a command line works on both.
+static XrmOptionDescRec toolkit_options[] = {
+    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
+    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
+    OPT("-background", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-display", ".display", XrmoptionSepArg, nullptr),
+    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
+    OPT("-font", "*font", XrmoptionSepArg, nullptr),
+    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
+    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
+    OPT("-name", ".name", XrmoptionSepArg, nullptr),
+    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
+    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
+    OPT("-title", ".title", XrmoptionSepArg, nullptr),
+    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
+    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
+    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
+    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
+};
+
+std::string wayland_application_name(int argc, char **argv, const char *resource_name)
+{
+    for (int i = 1; i + 1 < argc; i++)
+        if (strcmp(argv[i], "-name") == 0)
+            return argv[i + 1];
+    if (resource_name && resource_name[0])
+        return resource_name;
+    const char *name = argc > 0 && argv[0] ? argv[0] : "";
+    const char *slash = strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+int wayland_layer_parse(const char *text)
+{
+    if (!text)
+        return -1;
+    while (isspace((unsigned char)*text))
+        text++;
+    size_t length = strlen(text);
+    while (length > 0 && isspace((unsigned char)text[length - 1]))
+        length--;
+    if (length == 0)
+        return -1;
+    static const char *const names[] = {"background", "bottom", "top", "overlay"};
+    for (int i = 0; i < 4; i++)
+        if (strlen(names[i]) == length && strncasecmp(names[i], text, length) == 0)
+            return i;
+    return -2;
+}
+
+void wayland_geometry_size(const char *text, int *width, int *height)
+{
+    *width = 1280;
+    *height = 720;
+    if (!text)
+        return;
+    int x, y;
+    unsigned int w = 0, h = 0;
+    int mask = XParseGeometry(text, &x, &y, &w, &h);
+    if ((mask & WidthValue) && w > 0 && w <= 32767)
+        *width = int(w);
+    if ((mask & HeightValue) && h > 0 && h <= 32767)
+        *height = int(h);
+}
+
+// The user's resources, as the toolkit reads them when the server holds
+// none: ~/.Xdefaults, then the file XENVIRONMENT names (or
+// ~/.Xdefaults-HOST), each over the one before.
+static void user_resources_merge(XrmDatabase *database)
+{
+    const char *home = getenv("HOME");
+    std::string path;
+    if (home && home[0]) {
+        path = std::string(home) + "/.Xdefaults";
+        XrmCombineFileDatabase(path.c_str(), database, True);
+    }
+    const char *environment = getenv("XENVIRONMENT");
+    if (environment && environment[0]) {
+        XrmCombineFileDatabase(environment, database, True);
+    } else if (home && home[0]) {
+        char host[256] = "";
+        if (gethostname(host, sizeof host - 1) == 0) {
+            path = std::string(home) + "/.Xdefaults-" + host;
+            XrmCombineFileDatabase(path.c_str(), database, True);
+        }
+    }
+}
+
+void wayland_settings_start(int *argc, char **argv)
+{
+    HarnessTable *table = &harness_table;
+
+    std_descriptors_make_safe();
+    if (*argc > 0 && argv[0])
+        program_name = argv[0];
+    program_class = table->class_name;
+    if (table->setup)
+        table->setup(table, table->setup_data);
+
+    // The harness's rows, the platform's, then the mode's: what the usage
+    // text lists.
+    XrmOptionDescRec *first = nullptr;
+    options_merge(harness_options, wayland_options, &first);
+    XrmOptionDescRec *options = nullptr;
+    int option_count = options_merge(first, table->option_table, &options);
+    free(first);
+    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
+
+    args_strip_double_dash(*argc, argv);
+
+    XrmInitialize();
+    XrmDatabase database = nullptr;
+    for (int i = 0; defaults && defaults[i]; i++)
+        XrmPutLineResource(&database, defaults[i]);
+    user_resources_merge(&database);
+
+    std::string name = wayland_application_name(*argc, argv, getenv("RESOURCE_NAME"));
+    program_name_set(name.c_str());
+
+    // One table, as the toolkit parses its own options and the program's
+    // together: an argument of one is never read as an option of the other.
+    XrmOptionDescRec *all = nullptr;
+    int all_count = options_merge(toolkit_options, options, &all);
+    XrmParseCommand(&database, all, all_count, program_name, argc, argv);
+    free(all);
+    resource_database_use(database);
+
+    char *title = resource_string(nullptr, "title", "Title");
+    title_text_build(title, program_class);
+    free(title);
+
+    if (*argc > 1) {
+        std::string text = usage_text(title_text, options, option_count, argv[1]);
+        fputs(text.c_str(), stderr);
+        defaults_free(defaults);
+        free(options);
+        exit(strcmp(argv[1], "-help") == 0 || strcmp(argv[1], "--help") == 0 ? 0 : 1);
+    }
+    defaults_free(defaults);
+    free(options);
+}

@@ -1,0 +1,432 @@
+// Surfaces: an xdg-shell toplevel, or one layer surface per output. Each
+// surface that the compositor has configured carries one mode context, made
+// and freed through the harness table as the X11 harness does with its
+// windows, and one GL context on a wl_egl_window (the platform table's
+// Wayland entries).
+#define GL_GLEXT_PROTOTYPES
+#include "wayland/client.h"
+
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/platform.h"
+#include "adapter/zorlmode.h"
+#include "harness/harness.h"
+#include "harness/keys.h"
+#include "harness/report.h"
+#include "harness/settings.h"
+#include "visuals/egl_context.h"
+
+WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
+{
+    for (WaylandSurface *s : client->surfaces)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface)
+{
+    if (!surface)
+        return nullptr;
+    for (WaylandSurface *s : client->surfaces)
+        if (s->surface == surface)
+            return s;
+    return nullptr;
+}
+
+static int surface_scale(const WaylandSurface *s)
+{
+    if (s->output)
+        return s->output->scale;
+    int scale = 1;
+    for (const WaylandOutput *output : s->entered)
+        scale = std::max(scale, output->scale);
+    return scale;
+}
+
+void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
+{
+    s->scale = surface_scale(s);
+    if (!s->configured || !s->state)
+        return;
+    int width = s->width * s->scale;
+    int height = s->height * s->scale;
+    if (width == s->buffer_width && height == s->buffer_height)
+        return;
+    s->buffer_width = width;
+    s->buffer_height = height;
+    harness_table.resize_window(nullptr, s->id, s->state, width, height);
+}
+
+// The size a configure gave, once acked: 0 in a dimension leaves it ours.
+static void surface_configured(WaylandClient *client, WaylandSurface *s)
+{
+    s->width = s->pending_width > 0 ? s->pending_width
+                                    : (s->width > 0 ? s->width : client->default_width);
+    s->height = s->pending_height > 0 ? s->pending_height
+                                      : (s->height > 0 ? s->height : client->default_height);
+    s->configured = 1;
+    s->scale = surface_scale(s);
+    if (!s->state) {
+        s->buffer_width = s->width * s->scale;
+        s->buffer_height = s->height * s->scale;
+        s->state = harness_table.start_window(nullptr, s->id, harness_table.setup_data);
+        if (!s->state)
+            abort();
+        return;
+    }
+    wayland_surface_rescale(client, s);
+}
+
+// ---- wl_surface ------------------------------------------------------------
+
+static void surface_enter(void *data, wl_surface *, wl_output *wl_output)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    WaylandClient *client = &wayland_client;
+    for (WaylandOutput *output : client->outputs)
+        if (output->output == wl_output &&
+            std::find(s->entered.begin(), s->entered.end(), output) == s->entered.end())
+            s->entered.push_back(output);
+    wayland_surface_rescale(client, s);
+}
+
+static void surface_leave(void *data, wl_surface *, wl_output *wl_output)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    WaylandClient *client = &wayland_client;
+    s->entered.erase(std::remove_if(s->entered.begin(), s->entered.end(),
+                                    [&](WaylandOutput *o) { return o->output == wl_output; }),
+                     s->entered.end());
+    wayland_surface_rescale(client, s);
+}
+
+static const wl_surface_listener surface_listener = {surface_enter, surface_leave};
+
+static WaylandSurface *surface_new(WaylandClient *client)
+{
+    WaylandSurface *s = new WaylandSurface();
+    s->id = ++client->next_id;
+    s->scale = 1;
+    s->surface = wl_compositor_create_surface(client->compositor);
+    wl_surface_add_listener(s->surface, &surface_listener, s);
+    client->surfaces.push_back(s);
+    return s;
+}
+
+// ---- toplevel --------------------------------------------------------------
+
+static void xdg_surface_configure(void *data, xdg_surface *xdg, uint32_t serial)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    xdg_surface_ack_configure(xdg, serial);
+    surface_configured(&wayland_client, s);
+}
+
+static const xdg_surface_listener xdg_surface_listener_ = {xdg_surface_configure};
+
+static void toplevel_configure(void *data, xdg_toplevel *, int32_t width, int32_t height,
+                               wl_array *)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    s->pending_width = std::clamp(width, 0, 32767);
+    s->pending_height = std::clamp(height, 0, 32767);
+}
+
+static void toplevel_close(void *, xdg_toplevel *)
+{
+    wayland_client.quit = 1;
+}
+
+// The later events are not in the version bound.
+static const xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close,
+                                                       nullptr, nullptr};
+
+WaylandSurface *wayland_toplevel_create(WaylandClient *client)
+{
+    WaylandSurface *s = surface_new(client);
+    s->xdg = xdg_wm_base_get_xdg_surface(client->wm_base, s->surface);
+    xdg_surface_add_listener(s->xdg, &xdg_surface_listener_, s);
+    s->toplevel = xdg_surface_get_toplevel(s->xdg);
+    xdg_toplevel_add_listener(s->toplevel, &toplevel_listener, s);
+    xdg_toplevel_set_title(s->toplevel, title_text);
+    xdg_toplevel_set_app_id(s->toplevel, "engine");
+    if (client->fullscreen)
+        xdg_toplevel_set_fullscreen(s->toplevel, nullptr);
+    wl_surface_commit(s->surface);
+    return s;
+}
+
+// ---- layer surfaces --------------------------------------------------------
+
+static void layer_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial,
+                            uint32_t width, uint32_t height)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    s->pending_width = int(std::min(width, 32767u));
+    s->pending_height = int(std::min(height, 32767u));
+    surface_configured(&wayland_client, s);
+}
+
+static void layer_closed(void *data, zwlr_layer_surface_v1 *)
+{
+    // Freed by the run, between frames: a closed may come in the middle of
+    // an event pass that still holds the surface.
+    static_cast<WaylandSurface *>(data)->closed = 1;
+}
+
+static const zwlr_layer_surface_v1_listener layer_listener = {layer_configure, layer_closed};
+
+WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *output)
+{
+    WaylandSurface *s = surface_new(client);
+    s->output = output;
+    output->surface = s;
+    s->layer = zwlr_layer_shell_v1_get_layer_surface(client->layer_shell, s->surface,
+                                                     output->output, uint32_t(client->layer),
+                                                     "engine");
+    zwlr_layer_surface_v1_add_listener(s->layer, &layer_listener, s);
+    zwlr_layer_surface_v1_set_anchor(s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(s->layer, 0, 0);
+    zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
+    // Above the windows the surface takes the keyboard, so that a screen
+    // saver ends on q or Escape; below them it takes no input at all.
+    int above = client->layer >= ZWLR_LAYER_SHELL_V1_LAYER_TOP;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(s->layer, above ? 1 : 0);
+    if (!above) {
+        wl_region *region = wl_compositor_create_region(client->compositor);
+        wl_surface_set_input_region(s->surface, region);
+        wl_region_destroy(region);
+    }
+    wl_surface_commit(s->surface);
+    return s;
+}
+
+void wayland_outputs_cover(WaylandClient *client)
+{
+    if (client->layer < 0 || !client->layer_shell || !client->started)
+        return;
+    for (WaylandOutput *output : client->outputs)
+        if (output->done && !output->surface &&
+            (client->output_filter.empty() || output->name == client->output_filter))
+            wayland_layer_create(client, output);
+}
+
+void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
+{
+    if (s->state)
+        harness_table.free_window(nullptr, s->id, s->state);
+    s->state = nullptr;
+    if (s->frame)
+        wl_callback_destroy(s->frame);
+    if (s->egl_window)
+        wl_egl_window_destroy(s->egl_window);
+    if (s->layer)
+        zwlr_layer_surface_v1_destroy(s->layer);
+    if (s->toplevel)
+        xdg_toplevel_destroy(s->toplevel);
+    if (s->xdg)
+        xdg_surface_destroy(s->xdg);
+    wl_surface_destroy(s->surface);
+    if (s->output)
+        s->output->surface = nullptr;
+    if (client->keyboard_focus == s)
+        client->keyboard_focus = nullptr;
+    if (client->pointer_focus == s)
+        client->pointer_focus = nullptr;
+    client->surfaces.erase(std::find(client->surfaces.begin(), client->surfaces.end(), s));
+    delete s;
+}
+
+int wayland_event_dispatch(WaylandClient *, WaylandSurface *s, XEvent *event)
+{
+    if (harness_table.handle_event(nullptr, s->id, s->state, event))
+        return 0;
+    // What the mode leaves: the quit keys quit. There is no bell to ring for
+    // the rest, which is dropped.
+    if (event->type != KeyPress)
+        return 0;
+    char c = 0;
+    KeySym keysym = 0;
+    key_event_lookup(&event->xkey, &c, &keysym);
+    return c == 'q' || c == 'Q' || c == 3 || c == 27;
+}
+
+// ---- the platform table's Wayland entries --------------------------------
+
+static void window_start(ModeContext *ctx)
+{
+    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
+    memset(&ctx->window_attributes, 0, sizeof ctx->window_attributes);
+    ctx->window_attributes.width = s ? s->buffer_width : 0;
+    ctx->window_attributes.height = s ? s->buffer_height : 0;
+    ctx->window_attributes.depth = 24;
+    ctx->window_attributes.map_state = IsViewable;
+    ctx->black_pixel = 0x000000;
+    ctx->white_pixel = 0xffffff;
+}
+
+// The GL clears each frame itself; there is no window background to clear.
+static void window_clear(ModeContext *)
+{
+}
+
+static void window_end(ModeContext *)
+{
+}
+
+// The background setting as a clear colour: black, white and the #RGB forms
+// are known without an X server's colour names; other texts get black.
+static void clear_color_from_background(int clear)
+{
+    float rgb[3] = {0, 0, 0};
+    char *text = resource_string(nullptr, "background", "Background");
+    if (text) {
+        size_t length = strlen(text);
+        while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+            text[--length] = 0;
+        unsigned int r, g, b;
+        int digits = length > 1 && text[0] == '#' ? int(length - 1) / 3 : 0;
+        int hex = digits >= 1 && digits <= 4 && length == size_t(1 + 3 * digits) &&
+                  strspn(text + 1, "0123456789abcdefABCDEF") == length - 1;
+        if (strcasecmp(text, "white") == 0) {
+            rgb[0] = rgb[1] = rgb[2] = 1;
+        } else if (hex) {
+            char format[16];
+            snprintf(format, sizeof format, "%%%dx%%%dx%%%dx", digits, digits, digits);
+            if (sscanf(text + 1, format, &r, &g, &b) == 3) {
+                float most = float((1u << (4 * digits)) - 1);
+                rgb[0] = r / most, rgb[1] = g / most, rgb[2] = b / most;
+            }
+        } else if (strcasecmp(text, "black") != 0) {
+            report("can't parse color %s; using black.\n", text);
+        }
+        free(text);
+    }
+    glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+static void gl_limits_query(GlContext *gl)
+{
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    GLint texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    gl->max_width = gl_drawable_limit(viewport[0], renderbuffer, texture);
+    gl->max_height = gl_drawable_limit(viewport[1], renderbuffer, texture);
+}
+
+static GlContext **gl_attach(ModeContext *ctx)
+{
+    if (ctx->gl_context) {
+        glXMakeCurrent(nullptr, ctx->window, ctx->gl_context);
+        return &ctx->gl_context;
+    }
+    WaylandClient *client = &wayland_client;
+    WaylandSurface *s = wayland_surface_find(client, ctx->window);
+    if (!s)
+        abort();
+    GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
+    if (!gl)
+        abort();
+    gl->display = client->egl_display;
+    gl->config = client->egl_config;
+    // Its real size comes with the first frame that fits (gl_fits): until
+    // the GL's limits are known, no buffer of a size it cannot draw.
+    s->egl_window = wl_egl_window_create(s->surface, 1, 1);
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
+        exit(1);
+    }
+    if (!eglBindAPI(EGL_OPENGL_API))
+        report("eglBindAPI failed\n");
+    int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
+    const EGLint *attribs = egl_context_attribs(prefers_glsl);
+    gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT, attribs);
+    if (gl->context == EGL_NO_CONTEXT && prefers_glsl)
+        gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT,
+                                       egl_context_attribs(0));
+    if (gl->context == EGL_NO_CONTEXT) {
+        report("eglCreateContext failed\n");
+        exit(1);
+    }
+    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+        abort();
+    current_gl_context = gl;
+    // NOTE: the run paces frames with the compositor's frame callbacks; a
+    // swap that waited for them as well would stall a surface not shown.
+    eglSwapInterval(gl->display, 0);
+    glDrawBuffer(GL_BACK);
+    gl_limits_query(gl);
+    while (glGetError() != GL_NO_ERROR)
+        ;
+    ctx->gl_context = gl;
+    clear_color_from_background(0);
+    gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
+    return &ctx->gl_context;
+}
+
+static int gl_fits(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return 1;
+    int width = ctx->window_attributes.width;
+    int height = ctx->window_attributes.height;
+    if (!gl_context_size_seen(gl, width, height) || width <= 0 || height <= 0)
+        return 0;
+    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
+    if (!s || !s->egl_window)
+        return 0;
+    wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+    if (wl_surface_get_version(s->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(s->surface, s->scale);
+    glXMakeCurrent(nullptr, ctx->window, gl);
+    gl->too_large = 0;
+    return 1;
+}
+
+static void gl_release(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return;
+    if (eglGetCurrentContext() == gl->context)
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (current_gl_context == gl)
+        current_gl_context = nullptr;
+    eglDestroyContext(gl->display, gl->context);
+    eglDestroySurface(gl->display, gl->surface);
+    free(gl);
+    ctx->gl_context = nullptr;
+    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
+    if (s && s->egl_window) {
+        wl_egl_window_destroy(s->egl_window);
+        s->egl_window = nullptr;
+    }
+}
+
+static const ModePlatform mode_platform_wayland = {
+    window_start, window_clear, window_end, gl_attach, gl_fits, gl_release,
+};
+
+void wayland_platform_install(void)
+{
+    mode_platform = &mode_platform_wayland;
+}

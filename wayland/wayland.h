@@ -1,0 +1,7 @@
+// The Wayland platform: the same mode, settings and life cycle as the X11
+// harness, on an xdg-shell toplevel or on one layer surface per output.
+#pragma once
+
+// Start-up, surfaces and the frame loop on the display WAYLAND_DISPLAY (or
+// WAYLAND_SOCKET) names; returns main's status after an orderly quit.
+int wayland_main(int argc, char **argv);
