@@ -62,10 +62,10 @@ void overlays_print(ModeContext *ctx, EngineState *es)
     FpsState *meter = ctx->fps_state;
     if (ctx->do_fps && meter && meter->gl_text && meter->gl_text->texture_font) {
         // The meter may belong to a window whose size this context has not
-        // been told about yet; ask the server.
-        XWindowAttributes xgwa;
-        XGetWindowAttributes(meter->display, meter->window, &xgwa);
-        gl_string_print(meter->gl_text->texture_font, xgwa.width, xgwa.height,
+        // been told about yet; ask its platform.
+        int width, height;
+        meter_window_size(meter, &width, &height);
+        gl_string_print(meter->gl_text->texture_font, width, height,
                         meter->gl_text->top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT, meter->text);
     }
 }

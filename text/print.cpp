@@ -65,6 +65,9 @@ static void discard_gl_errors(void)
 
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text)
 {
+    // The window may have moved to where sizes differ (an output of another
+    // scale) since the font was opened.
+    texfont_refresh(tf);
     GLfloat color[4] = {1, 1, 1, 1};
     bool culling = glIsEnabled(GL_CULL_FACE);
     bool depth_test = glIsEnabled(GL_DEPTH_TEST);
@@ -140,8 +143,9 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
     XCharStruct ext;
     texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
     // About one font ascent of margin from the corner's two edges.
-    int x = tf->font->ascent;
-    int y = position == PRINT_BOTTOM_LEFT ? ext.ascent + ext.descent : height - 2 * tf->font->ascent;
+    int ascent = texfont_ascent(tf);
+    int x = ascent;
+    int y = position == PRINT_BOTTOM_LEFT ? ext.ascent + ext.descent : height - 2 * ascent;
 
     if (shaders) {
         mat4_translate(m, float(x), float(y));
