@@ -13,6 +13,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,7 @@ static bool sway_user_ensure(void)
     return system(command.c_str()) == 0 && getpwnam(sway_user);
 }
 
-static bool sway_start(Compositor *c)
+static bool sway_start(Compositor *c, const std::string &extra_config = "")
 {
     if (!sway_user_ensure())
         return false;
@@ -202,7 +203,7 @@ static bool sway_start(Compositor *c)
     chmod(c->runtime_dir.c_str(), 0711);
     // No wallpaper, bar or anything else that draws on an output.
     std::string config = c->runtime_dir + "/config";
-    std::ofstream(config) << "default_border none\n";
+    std::ofstream(config) << "default_border none\n" << extra_config;
     chmod(config.c_str(), 0644);
     RunOptions options;
     options.env = {"XDG_RUNTIME_DIR=" + c->runtime_dir, "WLR_BACKENDS=headless",
@@ -234,9 +235,14 @@ static RunResult swaymsg(const Compositor &c, const std::vector<std::string> &ar
     return run_program(argv);
 }
 
-// The share of pixels of an output's screen copy that are not black, in
-// thousandths; -1 when no copy could be taken.
-static int lit_share(const Compositor &c, const std::string &output)
+// An output's screen copy, three bytes a pixel, rows top down.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+};
+
+static bool screenshot(const Compositor &c, const std::string &output, Shot *shot)
 {
     std::string png = c.runtime_dir + "/shot.png";
     std::string ppm = c.runtime_dir + "/shot.ppm";
@@ -247,26 +253,101 @@ static int lit_share(const Compositor &c, const std::string &output)
         grim.insert(grim.end(), {"-o", output});
     grim.push_back(png);
     if (run_program(grim, options).exit_status != 0)
-        return -1;
-    if (run_program({"convert", png, "-compress", "none", "ppm:" + ppm}).exit_status != 0)
-        return -1;
-    std::ifstream in(ppm);
+        return false;
+    if (run_program({"convert", png, "ppm:" + ppm}).exit_status != 0)
+        return false;
+    std::ifstream in(ppm, std::ios::binary);
     std::string magic;
-    long w = 0, h = 0, most = 0;
-    in >> magic >> w >> h >> most;
-    if (magic != "P3" || w <= 0 || h <= 0)
+    int most = 0;
+    in >> magic >> shot->w >> shot->h >> most;
+    in.get();
+    if (magic != "P6" || shot->w <= 0 || shot->h <= 0 || most != 255)
+        return false;
+    shot->rgb.resize(size_t(shot->w) * size_t(shot->h) * 3);
+    in.read(reinterpret_cast<char *>(shot->rgb.data()), std::streamsize(shot->rgb.size()));
+    return bool(in);
+}
+
+// sway shows an output with nothing on it in one grey: neither that nor
+// black is any part of an engine.
+static bool lit(const unsigned char *p)
+{
+    bool empty_grey = p[0] == p[1] && p[1] == p[2] && p[0] >= 0x3f && p[0] <= 0x41;
+    return p[0] + p[1] + p[2] > 30 && !empty_grey;
+}
+
+// The share of pixels of an output's screen copy that are lit, in
+// thousandths; -1 when no copy could be taken.
+static int lit_share(const Compositor &c, const std::string &output)
+{
+    Shot shot;
+    if (!screenshot(c, output, &shot))
         return -1;
-    // sway shows an output with nothing on it in one grey: neither that nor
-    // black is any part of an engine.
-    long lit = 0;
-    for (long i = 0; i < w * h; i++) {
-        int r, g, b;
-        in >> r >> g >> b;
-        bool empty_grey = r == g && g == b && r >= 0x3f && r <= 0x41;
-        if (r + g + b > 30 && !empty_grey)
-            lit++;
-    }
-    return int(lit * 1000 / (w * h));
+    long count = 0;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
+            count += lit(shot.at(x, y));
+    return int(count * 1000 / (long(shot.w) * shot.h));
+}
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x0 > x1; }
+    int height() const { return empty() ? 0 : y1 - y0 + 1; }
+};
+
+// The box of the overlays' bright yellow within a part of a screen copy.
+static Box yellow_box(const Shot &shot, int x0, int y0, int x1, int y1)
+{
+    Box box;
+    for (int y = std::max(0, y0); y < std::min(shot.h, y1); y++)
+        for (int x = std::max(0, x0); x < std::min(shot.w, x1); x++) {
+            const unsigned char *p = shot.at(x, y);
+            if (p[0] > 180 && p[1] > 180 && p[2] < 90) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+            }
+        }
+    return box;
+}
+
+// The box of every lit pixel.
+static Box lit_box(const Shot &shot)
+{
+    Box box;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
+            if (lit(shot.at(x, y))) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+            }
+    return box;
+}
+
+// Of the aligned 2 x 2 blocks that hold a lit pixel, the share, in
+// thousandths, whose four pixels are not all the same. A buffer of half the
+// output's size shown at scale 2 is made of uniform blocks: none.
+static int crisp_share(const Shot &shot)
+{
+    long blocks = 0, mixed = 0;
+    for (int y = 0; y + 1 < shot.h; y += 2)
+        for (int x = 0; x + 1 < shot.w; x += 2) {
+            const unsigned char *p[4] = {shot.at(x, y), shot.at(x + 1, y), shot.at(x, y + 1),
+                                         shot.at(x + 1, y + 1)};
+            if (!lit(p[0]) && !lit(p[1]) && !lit(p[2]) && !lit(p[3]))
+                continue;
+            blocks++;
+            for (int i = 1; i < 4; i++)
+                if (memcmp(p[0], p[i], 3) != 0) {
+                    mixed++;
+                    break;
+                }
+        }
+    return blocks ? int(mixed * 1000 / blocks) : 0;
 }
 
 // Screen copies until one shows a lit engine or the time is up.
@@ -485,4 +566,114 @@ TEST(WaylandEngine, OverlayLayerAdvanceKeyKeepsItRunning)
     ASSERT_TRUE(type_key(c, 1 /* KEY_ESC */)) << "no virtual keyboard";
     RunResult r = engine.wait(10);
     EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// Screen copies until one satisfies the test or the time is up; the last
+// one taken is left in *shot.
+template <typename Test>
+static bool shot_until(const Compositor &c, const std::string &output, Shot *shot, Test test,
+                       double seconds = 20)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (screenshot(c, output, shot) && test(*shot))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// Where the overlays lie in a screen copy of a window that fills it: the
+// title in the top left, the meter in the bottom left (the engine stays in
+// the middle with -no-move).
+static Box title_box(const Shot &shot, int x = 0, int y = 0)
+{
+    return yellow_box(shot, x, y, x + shot.w / 3, y + shot.h / 4);
+}
+
+static Box meter_box(const Shot &shot, int x0, int y0, int x1, int y1)
+{
+    return yellow_box(shot, x0, y0 + 2 * (y1 - y0) / 3, x0 + (x1 - x0) / 3, y1);
+}
+
+static const std::vector<std::string> overlay_args = {"-titles", "-fps", "-engine", "BMW M3",
+                                                      "-no-move", "-no-spin"};
+
+TEST(WaylandEngine, TitleTopLeftAndMeterBottomLeft)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    std::vector<std::string> args = {"-wayland"};
+    args.insert(args.end(), overlay_args.begin(), overlay_args.end());
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+    Shot shot;
+    bool both = shot_until(c, "", &shot, [](const Shot &s) {
+        return !title_box(s).empty() && !meter_box(s, 0, 0, s.w, s.h).empty();
+    });
+    ASSERT_TRUE(both) << engine.err_so_far();
+    // Each about one font ascent (24 pixels at 96 dpi) from its corner's
+    // edges: the title's first line below the top, the meter's last above
+    // the bottom.
+    Box title = title_box(shot), meter = meter_box(shot, 0, 0, shot.w, shot.h);
+    EXPECT_GE(title.x0, 20);
+    EXPECT_LE(title.x0, 40);
+    EXPECT_GE(title.y0, 15);
+    EXPECT_LE(title.y0, 40);
+    EXPECT_GE(meter.x0, 20);
+    EXPECT_LE(meter.x0, 40);
+    EXPECT_GE(meter.y1, shot.h - 40);
+    EXPECT_LE(meter.y1, shot.h - 10);
+    // Two lines of 18 points: about two lines of 28 pixels.
+    EXPECT_GE(title.height(), 40);
+    EXPECT_LE(title.height(), 60);
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
+
+    // Without the options neither corner holds any.
+    Process plain;
+    ASSERT_TRUE(plain.start(engine_command({"-wayland", "-engine", "BMW M3", "-no-move", "-no-spin"}),
+                            engine_options(c)));
+    ASSERT_TRUE(shot_until(c, "", &shot, [](const Shot &s) { return !lit_box(s).empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(screenshot(c, "", &shot));
+    EXPECT_TRUE(title_box(shot).empty());
+    EXPECT_TRUE(meter_box(shot, 0, 0, shot.w, shot.h).empty());
+    plain.stop(SIGTERM);
+}
+
+// At scale 2 the buffer has the output's pixels, not half of them shown
+// twice as large, and the overlays' text is twice as tall.
+TEST(WaylandEngine, ScaleTwoIsCrispWithTextTwiceAsTall)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    std::vector<std::string> args = {"-wayland"};
+    args.insert(args.end(), overlay_args.begin(), overlay_args.end());
+    int heights[2] = {0, 0};
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        ASSERT_EQ(swaymsg(c, {"output", "HEADLESS-1", "scale", std::to_string(scale)}).exit_status, 0);
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+        Shot shot;
+        // A toplevel learns its output's scale once shown: its first frames
+        // may still be at scale 1.
+        bool crisp = shot_until(c, "", &shot, [](const Shot &s) {
+            return crisp_share(s) > 100 && !title_box(s).empty() &&
+                   !meter_box(s, 0, 0, s.w, s.h).empty();
+        });
+        EXPECT_TRUE(crisp) << "crisp share " << crisp_share(shot) << "\n" << engine.err_so_far();
+        EXPECT_EQ(shot.w, 1280);
+        EXPECT_EQ(shot.h, 720);
+        // The text follows the scale once the window is on the output.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(screenshot(c, "", &shot));
+        heights[scale - 1] = title_box(shot).height();
+        EXPECT_GE(meter_box(shot, 0, 0, shot.w, shot.h).y1, shot.h - 20 * scale - 20);
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
+    EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
 }
