@@ -677,3 +677,77 @@ TEST(WaylandEngine, ScaleTwoIsCrispWithTextTwiceAsTall)
     EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
     EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
 }
+
+// The box of everything that is not sway's empty grey: a floating window.
+static Box window_box(const Shot &shot)
+{
+    Box box;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++) {
+            const unsigned char *p = shot.at(x, y);
+            bool empty_grey = p[0] == p[1] && p[1] == p[2] && p[0] >= 0x3f && p[0] <= 0x41;
+            if (!empty_grey) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+            }
+        }
+    return box;
+}
+
+static const char floating_config[] = "for_window [app_id=\"engine\"] floating enable\n";
+
+// A floating window's first configure is 0x0: the size is the client's,
+// from -geometry, and its first buffer already has it.
+TEST(WaylandEngine, ZeroConfigureLeavesTheGeometrySize)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c, floating_config)) << "sway did not start";
+    std::vector<std::string> args = {"-wayland", "-geometry", "640x480"};
+    args.insert(args.end(), overlay_args.begin(), overlay_args.end());
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+    Shot shot;
+    bool drawn = shot_until(c, "", &shot, [](const Shot &s) {
+        Box w = window_box(s);
+        return !w.empty() && !title_box(s, w.x0, w.y0).empty() &&
+               !meter_box(s, w.x0, w.y0, w.x1 + 1, w.y1 + 1).empty();
+    });
+    ASSERT_TRUE(drawn) << engine.err_so_far();
+    Box w = window_box(shot);
+    EXPECT_EQ(w.x1 - w.x0 + 1, 640);
+    EXPECT_EQ(w.y1 - w.y0 + 1, 480);
+    Box title = title_box(shot, w.x0, w.y0);
+    Box meter = meter_box(shot, w.x0, w.y0, w.x1 + 1, w.y1 + 1);
+    EXPECT_LE(title.y0 - w.y0, 40);
+    EXPECT_LE(title.x0 - w.x0, 40);
+    EXPECT_LE(w.y1 - meter.y1, 40);
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
+}
+
+// A window larger than the GL can draw is not drawn, and said so once.
+TEST(WaylandEngine, WindowBeyondTheGlLimitsIsNotDrawn)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c, floating_config)) << "sway did not start";
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command({"-wayland", "-geometry", "30000x30000"}),
+                             engine_options(c)));
+    const std::string said = "engine: window of 30000x30000 is larger than GL can draw (";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine.err_so_far().find(said) == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Frames come and go meanwhile, each sat out.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(engine.running()) << engine.err_so_far();
+    Shot shot;
+    ASSERT_TRUE(screenshot(c, "", &shot));
+    EXPECT_TRUE(window_box(shot).empty());
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("); not drawing\n"), std::string::npos) << r.err;
+}

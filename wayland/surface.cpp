@@ -388,6 +388,25 @@ static GlContext **gl_attach(ModeContext *ctx)
     gl_limits_query(gl);
     while (glGetError() != GL_NO_ERROR)
         ;
+    // The first frame's buffer takes the window's size when the GL can draw
+    // it: a compositor that lets the client choose (a 0x0 configure) sizes
+    // the window by that first buffer. NOTE: the surface has taken its
+    // buffers' size by now, so a surface of that size replaces it.
+    int width = ctx->window_attributes.width, height = ctx->window_attributes.height;
+    if (width > 0 && height > 0 && width <= gl->max_width && height <= gl->max_height) {
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroySurface(gl->display, gl->surface);
+        wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+        gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
+        if (gl->surface == EGL_NO_SURFACE) {
+            report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
+            exit(1);
+        }
+        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+            abort();
+        eglSwapInterval(gl->display, 0);
+        glDrawBuffer(GL_BACK);
+    }
     ctx->gl_context = gl;
     clear_color_from_background(0);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
