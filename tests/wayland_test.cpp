@@ -3,6 +3,8 @@
 // xdg-shell windows, sway for the layer shell and screen copies). A
 // compositor that cannot be started fails the test; nothing here is skipped.
 #include <gtest/gtest.h>
+// NOTE: after gtest, whose names the X headers' macros would take.
+#include <X11/Xresource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -113,6 +115,32 @@ TEST(WaylandSettings, LayerNamesAndGeometry)
     EXPECT_EQ(w * 10000 + h, 1280 * 10000 + 720);
     wayland_geometry_size("0x99999", &w, &h);
     EXPECT_EQ(w * 10000 + h, 1280 * 10000 + 720);
+}
+
+// The resolution of the fonts, looked up as Xft looks up Xft.dpi on X11.
+TEST(WaylandSettings, XftDpiFromTheDatabase)
+{
+    const struct {
+        const char *lines;
+        double dpi;
+    } cases[] = {
+        {"", 96},
+        {"Xft.dpi: 192\n", 192},
+        {"*dpi: 120\n", 120},
+        {"Xft*dpi: 144.5\n", 144.5},
+        {"engine.dpi: 50\n", 96},
+        {"Xft.dpi: 0\n", 96},
+        {"Xft.dpi: 110dpi\n", 110},
+        {"Xft.dpi: many\n", 96},
+    };
+    XrmInitialize();
+    EXPECT_EQ(wayland_xft_dpi(nullptr), 96);
+    for (const auto &c : cases) {
+        XrmDatabase database = XrmGetStringDatabase(c.lines);
+        EXPECT_EQ(wayland_xft_dpi(database), c.dpi) << c.lines;
+        if (database)
+            XrmDestroyDatabase(database);
+    }
 }
 
 TEST(WaylandEngine, UnreachableDisplayIsNamedAndEndsWithStatus1)

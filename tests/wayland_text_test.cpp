@@ -110,3 +110,28 @@ TEST(WaylandEngine, ScaleTwoIsCrispWithTextTwiceAsTall)
     EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
     EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
 }
+
+// Point sizes take the resolution of Xft.dpi, as on X11: at 192 dots per
+// inch the title is twice as tall as at the default 96.
+TEST(WaylandEngine, XftDpiSizesTheText)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    int heights[2] = {0, 0};
+    const std::vector<std::string> resolutions[2] = {{}, {"-xrm", "Xft.dpi: 192"}};
+    for (int i = 0; i < 2; i++) {
+        std::vector<std::string> args = {"-wayland"};
+        args.insert(args.end(), overlay_args.begin(), overlay_args.end());
+        args.insert(args.end(), resolutions[i].begin(), resolutions[i].end());
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+        Shot shot;
+        ASSERT_TRUE(shot_until(c, "", &shot, [](const Shot &s) { return !title_box(s).empty(); }))
+            << engine.err_so_far();
+        heights[i] = title_box(shot).height();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
+    EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
+}
