@@ -6,7 +6,6 @@
 #include "text/ftfont.h"
 
 #include <fontconfig/fcfreetype.h>
-#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
@@ -320,20 +319,20 @@ static const FtGlyph &glyph_of(FtFont *font, FT_UInt index)
     return font->glyphs->emplace(index, glyph).first->second;
 }
 
-// The glyph indices of a run, up to a malformed sequence.
-static std::vector<FT_UInt> run_glyphs(FtFont *font, const FcChar8 *utf8, int len)
+// The next glyph index of a run, which *utf8 and *len then pass; false at
+// its end or at a malformed sequence, which ends it.
+static bool next_glyph(FtFont *font, const FcChar8 **utf8, int *len, FT_UInt *index)
 {
-    std::vector<FT_UInt> glyphs;
-    while (len > 0) {
-        FcChar32 ucs4;
-        int n = FcUtf8ToUcs4(utf8, &ucs4, len);
-        if (n <= 0)
-            break;
-        utf8 += n;
-        len -= n;
-        glyphs.push_back(FcFreeTypeCharIndex(font->face, ucs4));
-    }
-    return glyphs;
+    if (*len <= 0)
+        return false;
+    FcChar32 ucs4;
+    int n = FcUtf8ToUcs4(*utf8, &ucs4, *len);
+    if (n <= 0)
+        return false;
+    *utf8 += n;
+    *len -= n;
+    *index = FcFreeTypeCharIndex(font->face, ucs4);
+    return true;
 }
 
 void ft_font_text_extents(FtFont *font, const FcChar8 *utf8, int len, XGlyphInfo *extents)
@@ -343,7 +342,9 @@ void ft_font_text_extents(FtFont *font, const FcChar8 *utf8, int len, XGlyphInfo
     int x = 0, y = 0, left = 0, right = 0, top = 0, bottom = 0;
     int count = 0;
     const XGlyphInfo *only = nullptr;
-    for (FT_UInt index : run_glyphs(font, utf8, len)) {
+    // Measured every frame: nothing here allocates once the glyphs are known.
+    FT_UInt index;
+    while (next_glyph(font, &utf8, &len, &index)) {
         const FtGlyph &g = glyph_of(font, index);
         if (!g.loaded)
             continue;
@@ -400,7 +401,8 @@ void ft_font_draw_utf8(FtFont *font, unsigned char *pixels, int w, int h, int x,
     // over the picture.
     std::vector<unsigned char> mask(size_t(w) * size_t(h), 0);
     bool any = false;
-    for (FT_UInt index : run_glyphs(font, utf8, len)) {
+    FT_UInt index;
+    while (next_glyph(font, &utf8, &len, &index)) {
         const FtGlyph &g = glyph_of(font, index);
         if (!g.loaded)
             continue;
