@@ -233,6 +233,22 @@ static void zorlmode_free_window(Display *dpy, Window window, void *state)
     zorlmode_free(dpy, window, (ModeContext *)state);
 }
 
+static void zorlmode_place_window(Display *dpy, Window window, void *state, int x, int y,
+                                  int width, int height, int window_height)
+{
+    zorlmode_place(dpy, window, (ModeContext *)state, x, y, width, height, window_height);
+}
+
+static void zorlmode_present_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_present(dpy, window, (ModeContext *)state);
+}
+
+static void zorlmode_clear_window(Display *dpy, Window window, void *state, int gaps)
+{
+    zorlmode_clear(dpy, window, (ModeContext *)state, gaps);
+}
+
 void zorlmode_setup(HarnessTable *table, void *setup_data)
 {
     ModeTable *mode = (ModeTable *)setup_data;
@@ -246,6 +262,9 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->resize_window = zorlmode_resize_window;
     table->handle_event = zorlmode_handle_event;
     table->free_window = zorlmode_free_window;
+    table->place_window = zorlmode_place_window;
+    table->present_window = zorlmode_present_window;
+    table->clear_window = zorlmode_clear_window;
 
     if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
         abort();
@@ -389,9 +408,15 @@ void zorlmode_x11_window_start(ModeContext *ctx)
     ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
 }
 
+// A context placed on part of the window clears only that part: the others
+// on it keep theirs.
 void zorlmode_x11_window_clear(ModeContext *ctx)
 {
-    XClearWindow(ctx->display, ctx->window);
+    if (ctx->area_width > 0)
+        XClearArea(ctx->display, ctx->window, ctx->area_x, ctx->area_y,
+                   unsigned(ctx->area_width), unsigned(ctx->area_height), False);
+    else
+        XClearWindow(ctx->display, ctx->window);
 }
 
 void zorlmode_x11_window_end(ModeContext *ctx)
@@ -574,6 +599,76 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
     *link = holder->next;
     mode_platform->window_end(ctx);
     free(holder);
+}
+
+// The GL context of a window, from any of the contexts on it: one that has
+// not drawn yet has none of its own.
+static GlContext *zorlmode_window_gl(Display *dpy, Window window)
+{
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window && w->ctx.gl_context)
+            return w->ctx.gl_context;
+    return nullptr;
+}
+
+void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,
+                    int height, int window_height)
+{
+    if (!ctx || width <= 0 || height <= 0)
+        return;
+    ctx->area_x = x;
+    ctx->area_y = y;
+    ctx->area_width = width;
+    ctx->area_height = height;
+    ctx->area_window_height = window_height;
+    // Not started yet: the first frame starts it at this size.
+    if (!zorlmode_slot_initialized(ctx)) {
+        ctx->window_attributes.width = width;
+        ctx->window_attributes.height = height;
+        return;
+    }
+    // A move alone needs no reshape: each frame sets its viewport from the area.
+    zorlmode_reshape(dpy, window, ctx, width, height);
+}
+
+void zorlmode_present(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    glFinish();
+    glXSwapBuffers(dpy, window);
+}
+
+// NOTE: one clear of the whole window is the rasteriser's fast path; a
+// clear within a scissor is drawn as a rectangle, which for colour, depth and
+// stencil of two monitors costs about as much as an engine.
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps)
+{
+    (void)ctx;
+    GlContext *gl = zorlmode_window_gl(dpy, window);
+    if (!gl)
+        return;
+    glXMakeCurrent(dpy, window, gl);
+    GLfloat color[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    unsigned cleared = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    bool black = color[0] == 0 && color[1] == 0 && color[2] == 0;
+    if (gaps && !black) {
+        glClearColor(0, 0, 0, 1);
+        cleared = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    if (scissor)
+        gl_enable(GL_SCISSOR_TEST);
+    for (ZorlmodeWindow *w = zorlmode_windows; w; w = w->next)
+        if (w->ctx.display == dpy && w->ctx.window == window)
+            w->ctx.area_cleared = cleared;
 }
 
 void zorlmode_release_state(ModeContext *ctx)

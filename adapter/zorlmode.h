@@ -93,6 +93,16 @@ struct ModeContext {
     unsigned polygon_count;
     double depth;
     GlContext *gl_context;
+    // The part of the window drawn in when the window is shared with other
+    // contexts (the monitors of a root): in the window's pixels, y down,
+    // within a window area_window_height high. area_width 0: the whole
+    // window, and window_attributes' size is the window's; otherwise that
+    // size is the area's, and the frame is shown by zorlmode_present.
+    int area_x, area_y, area_width, area_height;
+    int area_window_height;
+    // GL buffer bits zorlmode_clear has cleared over the whole window for
+    // the coming frame; the mode need not clear them in its area again.
+    unsigned area_cleared;
 };
 
 // The harness table's setup: setup_data is the mode's ModeTable.
@@ -103,6 +113,17 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx);
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height);
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
+// Puts the context on a part of its window; from then on its frames are
+// drawn there and shown by zorlmode_present.
+void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,
+                    int height, int window_height);
+// One buffer swap for every context placed on the window; ctx is any of them.
+void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
+// Clears the whole window for the next frame of the contexts placed on it:
+// colour to the background, depth and stencil, or, where the contexts' areas
+// leave gaps, colour to black (the areas then clear their own colour unless
+// the background is black too).
+void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps);
 
 // The X11 windows' entries of the platform table (adapter/platform.h).
 void zorlmode_x11_window_start(ModeContext *ctx);

@@ -206,7 +206,10 @@ int engine_frame_render(EngineState *es, int width, int height)
     // share one buffer in the configurations EGL gives: clearing depth alone
     // makes a software rasteriser keep every stencil value, reading and
     // masking the whole buffer, where clearing both only writes it.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GLbitfield clear = (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) &
+                       ~es->cleared_bits;
+    if (clear)
+        glClear(clear);
     glLoadIdentity();
     gluLookAt(es->eye[0], es->eye[1], es->eye[2], es->center[0], es->center[1], es->center[2],
               0, 1, 0);
@@ -274,11 +277,51 @@ int engine_frame_render(EngineState *es, int width, int height)
     return faces;
 }
 
+// A picture on part of a shared window: its own viewport, projection and
+// scissor (which the clear keeps to as well), and its own flash light.
+static void engine_area_begin(ModeContext *ctx, EngineState *es)
+{
+    int y = ctx->area_window_height - ctx->area_y - ctx->area_height;
+    gl_enable(GL_SCISSOR_TEST);
+    glScissor(ctx->area_x, y, ctx->area_width, ctx->area_height);
+    engine_projection_set(ctx->area_x, y, ctx->area_width, ctx->area_height);
+
+    glLoadIdentity();
+    if (!es->light1_on) {
+        glDisable(GL_LIGHT1);
+        return;
+    }
+    glLightfv(GL_LIGHT1, GL_POSITION, es->light1_position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, es->light1_diffuse);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, es->light1_specular);
+    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, es->light1_linear);
+    glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, es->light1_constant);
+    gl_enable(GL_LIGHT1);
+}
+
+static void engine_area_end(EngineState *es)
+{
+    es->light1_on = glIsEnabled(GL_LIGHT1);
+    glGetLightfv(GL_LIGHT1, GL_POSITION, es->light1_position);
+    glGetLightfv(GL_LIGHT1, GL_DIFFUSE, es->light1_diffuse);
+    glGetLightfv(GL_LIGHT1, GL_SPECULAR, es->light1_specular);
+    glGetLightfv(GL_LIGHT1, GL_LINEAR_ATTENUATION, &es->light1_linear);
+    glGetLightfv(GL_LIGHT1, GL_CONSTANT_ATTENUATION, &es->light1_constant);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 void engine_draw(ModeContext *ctx)
 {
     EngineState *es = engine_state_make_current(ctx);
     if (!es)
         return;
+
+    int area = ctx->area_width > 0;
+    if (area) {
+        engine_area_begin(ctx, es);
+        es->cleared_bits = ctx->area_cleared;
+        ctx->area_cleared = 0;
+    }
 
     int faces = engine_frame_render(es, ctx->window_attributes.width,
                                     ctx->window_attributes.height);
@@ -286,6 +329,13 @@ void engine_draw(ModeContext *ctx)
 
     overlays_print(ctx, es);
 
+    // The window's other pictures are still to come: the adapter shows them
+    // all with one swap.
+    if (area) {
+        es->cleared_bits = 0;
+        engine_area_end(es);
+        return;
+    }
     glFinish();
     glXSwapBuffers(ctx->display, ctx->window);
 }

@@ -13,6 +13,7 @@
 #include "engine/catalogue.h"
 #include "engine/state.h"
 #include "meter/meter.h"
+#include "text/font.h"
 #include "text/print.h"
 #include "text/texfont.h"
 
@@ -31,7 +32,7 @@ void overlays_load(ModeContext *ctx, EngineState *es)
     // decides what is printed.
     if (es->title_font)
         return;
-    es->title_font = texfont_load(ctx->display, "titleFont");
+    es->title_font = texfont_load_for(ctx->display, "titleFont", ctx->window_attributes.height);
     // Without a font the title is left out; the engine runs on. Nobody who
     // did not ask for titles needs to hear about their font.
     if (es->title_font || !titles_setting)
@@ -51,21 +52,43 @@ void overlays_free(EngineState *es)
     }
 }
 
+void overlays_fit(ModeContext *ctx, EngineState *es)
+{
+    // Only a font loaded before: the first one comes with the engine.
+    if (!es->title_font ||
+        overlay_same_scale(es->title_font->picture_height, ctx->window_attributes.height))
+        return;
+    overlays_free(es);
+    overlays_load(ctx, es);
+}
+
 void overlays_print(ModeContext *ctx, EngineState *es)
 {
     glColor3f(1, 1, 0);
 
+    // A monitor of a shared window prints in its own part of it.
+    int x = 0, y = 0;
+    if (ctx->area_width > 0) {
+        x = ctx->area_x;
+        y = ctx->area_window_height - ctx->area_y - ctx->area_height;
+    }
+
     if (titles_setting && es->title_font && es->title)
-        gl_string_print(es->title_font, ctx->window_attributes.width,
-                        ctx->window_attributes.height, PRINT_TOP_LEFT, es->title);
+        gl_string_print_in(es->title_font, x, y, ctx->window_attributes.width,
+                           ctx->window_attributes.height, PRINT_TOP_LEFT, es->title);
 
     FpsState *meter = ctx->fps_state;
     if (ctx->do_fps && meter && meter->gl_text && meter->gl_text->texture_font) {
+        int position = meter->gl_text->top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT;
+        if (ctx->area_width > 0) {
+            gl_string_print_in(meter->gl_text->texture_font, x, y, ctx->area_width,
+                               ctx->area_height, position, meter->text);
+            return;
+        }
         // The meter may belong to a window whose size this context has not
         // been told about yet; ask its platform.
         int width, height;
         meter_window_size(meter, &width, &height);
-        gl_string_print(meter->gl_text->texture_font, width, height,
-                        meter->gl_text->top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT, meter->text);
+        gl_string_print(meter->gl_text->texture_font, width, height, position, meter->text);
     }
 }

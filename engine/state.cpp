@@ -224,16 +224,22 @@ void engine_reshape(ModeContext *ctx, int width, int height)
     if (es->gl_context_slot && *es->gl_context_slot)
         glXMakeCurrent(ctx->display, ctx->window, *es->gl_context_slot);
 
+    engine_projection_set(0, 0, width, height);
     EngineViewport v = engine_viewport_for(width, height);
-    glViewport(0, v.y, v.width, v.height);
+    es->viewport_width = v.width;
+    es->viewport_height = v.height;
+    overlays_fit(ctx, es);
+}
+
+void engine_projection_set(int x, int y, int width, int height)
+{
+    EngineViewport v = engine_viewport_for(width, height);
+    glViewport(x, y + v.y, v.width, v.height);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(40.0, v.aspect, 1.5, 70.0);
     glMatrixMode(GL_MODELVIEW);
-
-    es->viewport_width = v.width;
-    es->viewport_height = v.height;
 }
 
 void engine_free(ModeContext *ctx)
@@ -259,4 +265,7 @@ void engine_free(ModeContext *ctx)
     es->piston_list = 0;
     es->crank_list = 0;
     es->plug_lists = 0;
+    // The slot lies in the window's mode context, which may go before the
+    // state array does.
+    es->gl_context_slot = nullptr;
 }

@@ -46,6 +46,15 @@ struct EngineState {
     // Set while the crankshaft and piston lists are compiled: their tubes go
     // into them as separate quads and triangles (see engine_crank_list_build).
     int tube_separate_faces;
+    // The flash's light as the last frame left it, in eye coordinates: on a
+    // window shared with other screens' engines the GL's own light is theirs
+    // too, so each frame puts this one's back.
+    int light1_on;
+    GLfloat light1_position[4], light1_diffuse[4], light1_specular[4];
+    GLfloat light1_linear, light1_constant;
+    // Buffers already cleared for this frame, over a window shared with
+    // other screens' engines: the frame leaves them be.
+    GLbitfield cleared_bits;
 };
 
 enum { ENGINE_PLUG_LISTS = 4 };
@@ -78,6 +87,9 @@ struct EngineViewport {
     double aspect;
 };
 EngineViewport engine_viewport_for(int width, int height);
+// Viewport and projection for a picture of width x height whose lower left
+// corner is at x, y of the GL window.
+void engine_projection_set(int x, int y, int width, int height);
 
 // The two display lists of the engine shown; each returns the faces drawn
 // into it. They need the angle tables, the viewport size and engine_index.

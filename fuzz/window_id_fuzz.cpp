@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int ok = window_id_parse(text.c_str(), &id);
     if (!ok && id != 12345)
         abort();
-    // Nothing the protocol would cut, and no negative number wrapped around.
-    if (ok && (id > 0xFFFFFFFFul || strchr(text.c_str(), '-')))
+    // Nothing the protocol would cut, no negative number wrapped around, no
+    // sign at all, and no second 0x.
+    if (ok && (id > 0xFFFFFFFFul || strchr(text.c_str(), '-') || strchr(text.c_str(), '+') ||
+               strchr(text.c_str(), 'x') != strrchr(text.c_str(), 'x')))
         abort();
     return 0;
 }

@@ -26,6 +26,15 @@ struct HarnessTable {
     void (*meter_free)(FpsState *meter);
     Visual *(*visual_hook)(Screen *screen);
     int (*visual_check)(Screen *screen, const char *window_desc, Visual *visual);
+    // Several states on one window (the monitors of a root): each is placed
+    // on its rectangle (window pixels, y down); every frame, clear_window
+    // clears the whole window once (black where the rectangles leave gaps),
+    // each state draws in its rectangle with draw_frame, and present_window
+    // shows them all at once.
+    void (*place_window)(Display *dpy, Window window, void *state, int x, int y, int width,
+                         int height, int window_height);
+    void (*present_window)(Display *dpy, Window window, void *state);
+    void (*clear_window)(Display *dpy, Window window, void *state, int gaps);
 };
 
 // The program's one table (harness/table.cpp). A test program may define its

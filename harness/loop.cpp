@@ -4,26 +4,59 @@
 #include "harness/loop.h"
 
 #include <X11/Xutil.h>
+#include <malloc.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "adapter/random.h"
+#include "adapter/zorlmode.h"
+#include "harness/client_message.h"
 #include "harness/keys.h"
+#include "harness/monitors.h"
 #include "harness/report.h"
+#include "harness/settings.h"
 #include "harness/x_error.h"
 #include "meter/meter.h"
+
+static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");
+
+// One monitor's picture on a root: its rectangle, mode state and meter.
+struct LoopScreen {
+    MonitorRect rect;
+    void *state;
+    FpsState *meter;
+};
+
+// Whether anyone can see a window of the program's own or one given by id.
+struct LoopSight {
+    int watched;    // never for a root
+    int unmapped;
+    int obscured;
+};
 
 // What the run keeps from its start to shut-down.
 struct LoopState {
     Display *display;
     XtAppContext app;
     Window window1, window2;
+    // Window 1's one picture; null while it shows its monitors instead.
     void *state1, *state2;
     FpsState *meter1, *meter2;
     Widget shell, shell2;
+    // A root not spanned follows the server's monitors: with two or more,
+    // one picture each.
+    MonitorsWatch watch;
+    std::vector<LoopScreen> screens;
+    int root_width, root_height;
+    int relayout;     // the monitors or the root may have changed
+    int gaps;         // the monitors leave parts of the root uncovered
+    LoopSight sight1, sight2;
+    int woken;        // a hidden window can be seen again: draw now
+    unsigned int last_wait;
 };
 
 unsigned int frame_slice(unsigned int remaining)
@@ -38,68 +71,6 @@ int is_advance_key(XEvent *event)
     KeySym keysym = 0;
     key_event_lookup(&event->xkey, &c, &keysym);
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
-}
-
-static int atom_name_failed;
-
-static int atom_name_error(Display *, XErrorEvent *)
-{
-    atom_name_failed = 1;
-    return 0;
-}
-
-// The atom's name, or null. NOTE: client messages come from any client; a
-// bogus atom in one must not be an X error, which would end the program.
-static char *atom_name(Display *dpy, Atom atom)
-{
-    if (atom == None)
-        return nullptr;
-    XSync(dpy, False);
-    XErrorHandler previous = XSetErrorHandler(atom_name_error);
-    atom_name_failed = 0;
-    char *name = XGetAtomName(dpy, atom);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (atom_name_failed && name) {
-        XFree(name);
-        name = nullptr;
-    }
-    return name;
-}
-
-// Returns 1 when the message asks us to quit.
-static int client_message_dispatch(Display *dpy, XEvent *event)
-{
-    XClientMessageEvent *message = &event->xclient;
-    if (message->message_type != wm_protocols_atom) {
-        char *type = atom_name(dpy, message->message_type);
-        report("unknown ClientMessage %s received!\n", type ? type : "(null)");
-        if (type)
-            XFree(type);
-        return 0;
-    }
-
-    Atom protocol = Atom(message->data.l[0]);
-    if (protocol == wm_delete_window_atom)
-        return 1;
-    if (protocol == net_wm_ping_atom) {
-        Window vroot = virtual_root_window(DefaultScreenOfDisplay(dpy));
-        XEvent answer = *event;
-        answer.xclient.window = vroot;
-        if (!XSendEvent(dpy, vroot, False, PropertyChangeMask, &answer))
-            report("WM_PONG failed\n");
-        return 0;
-    }
-
-    char *type = atom_name(dpy, message->message_type);
-    char *data = atom_name(dpy, protocol);
-    report("unknown ClientMessage %s[%s] received!\n", type ? type : "(null)",
-           data ? data : "(null)");
-    if (type)
-        XFree(type);
-    if (data)
-        XFree(data);
-    return 0;
 }
 
 // Returns 1 for a quit key.
@@ -118,6 +89,7 @@ static int key_rule(Display *dpy, XEvent *event)
 
 void harness_window_gone(Window window)
 {
+    client_messages_flush();
     report("window 0x%lx was destroyed\n", (unsigned long)window);
     fflush(stderr);
     // NOTE: no shut-down: freeing what belonged to the window would only
@@ -128,10 +100,193 @@ void harness_window_gone(Window window)
     _exit(HARNESS_WINDOW_GONE_STATUS);
 }
 
+static int sight_hidden(const LoopSight *sight)
+{
+    return sight->watched && (sight->unmapped || sight->obscured);
+}
+
+// Notes what the event says of the window's being seen; a window seen again
+// is drawn at once, its meter counting afresh.
+static void sight_note(LoopState *loop, LoopSight *sight, FpsState *meter, XEvent *event)
+{
+    if (!sight->watched)
+        return;
+    int was_hidden = sight_hidden(sight);
+    switch (event->type) {
+    case UnmapNotify:
+        sight->unmapped = 1;
+        break;
+    case MapNotify:
+        sight->unmapped = 0;
+        sight->obscured = 0;
+        break;
+    case VisibilityNotify:
+        sight->obscured = event->xvisibility.state == VisibilityFullyObscured;
+        break;
+    case Expose:
+        sight->obscured = 0;
+        break;
+    default:
+        return;
+    }
+    if (was_hidden && !sight_hidden(sight)) {
+        loop->woken = 1;
+        meter_restart(meter);
+    }
+}
+
+// A window of our own has asked to be mapped and is taken as seen until
+// the server says otherwise; a window given by id is as the server has it.
+static void sight_start(Display *dpy, Window window, int own, LoopSight *sight)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, window, &attributes);
+    sight->watched = 1;
+    // Unviewable (mapped inside an unmapped parent): the visibility event
+    // that comes when it shows says so.
+    sight->unmapped = !own && attributes.map_state == IsUnmapped;
+    sight->obscured = !own && attributes.map_state == IsUnviewable;
+    XSelectInput(dpy, window,
+                 attributes.your_event_mask | VisibilityChangeMask | StructureNotifyMask);
+}
+
+static int window_is_root(Display *dpy, Window window)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, window, &attributes);
+    return window == attributes.root || window == virtual_root_window(attributes.screen);
+}
+
+static void screen_free(Display *dpy, Window window, void *state, FpsState *meter)
+{
+    if (meter && harness_table.meter_free)
+        harness_table.meter_free(meter);
+    harness_table.free_window(dpy, window, state);
+}
+
+static int rect_equal(const MonitorRect &a, const MonitorRect &b)
+{
+    return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
+           a.height == b.height;
+}
+
+// NOTE: an engine freed leaves holes among what the others hold; without
+// this, hundreds of monitor changes add up to megabytes of free heap pages
+// that stay resident. Changes are rare, and the trim costs well under a frame.
+static void layout_memory_return(void)
+{
+    malloc_trim(0);
+}
+
+// Follows the server's monitors: the layout is read afresh; pictures of
+// monitors that stay go on (moved or resized), those of monitors gone are
+// freed before new ones start, so the slots suffice.
+static void layout_update(LoopState *loop)
+{
+    Display *dpy = loop->display;
+    Window window = loop->window1;
+    loop->relayout = 0;
+    std::vector<MonitorRect> next = monitors_read(dpy, &loop->watch);
+    Window root;
+    int x, y;
+    unsigned int width = 0, height = 0, border, depth;
+    XGetGeometry(dpy, window, &root, &x, &y, &width, &height, &border, &depth);
+
+    bool same = next.size() == loop->screens.size() && loop->root_width == int(width) &&
+                loop->root_height == int(height);
+    for (size_t i = 0; same && i < next.size(); i++)
+        same = rect_equal(next[i], loop->screens[i].rect);
+    if (same)
+        return;
+    loop->root_width = int(width);
+    loop->root_height = int(height);
+
+    if (next.empty()) {
+        if (loop->screens.empty())
+            return;
+        for (LoopScreen &screen : loop->screens)
+            screen_free(dpy, window, screen.state, screen.meter);
+        loop->screens.clear();
+        loop->state1 = harness_table.start_window(dpy, window, harness_table.setup_data);
+        loop->meter1 = meter_create(dpy, window);
+        layout_memory_return();
+        return;
+    }
+
+    if (loop->state1) {
+        screen_free(dpy, window, loop->state1, loop->meter1);
+        loop->state1 = nullptr;
+        loop->meter1 = nullptr;
+    }
+    std::vector<MonitorRect> previous;
+    for (const LoopScreen &screen : loop->screens)
+        previous.push_back(screen.rect);
+    std::vector<int> match = monitors_match(previous, next);
+    std::vector<bool> kept(previous.size(), false);
+    for (int m : match)
+        if (m >= 0)
+            kept[size_t(m)] = true;
+    for (size_t p = 0; p < previous.size(); p++)
+        if (!kept[p])
+            screen_free(dpy, window, loop->screens[p].state, loop->screens[p].meter);
+
+    std::vector<LoopScreen> screens;
+    for (size_t n = 0; n < next.size(); n++) {
+        LoopScreen screen;
+        if (match[n] >= 0) {
+            screen = loop->screens[size_t(match[n])];
+        } else {
+            screen.state = harness_table.start_window(dpy, window, harness_table.setup_data);
+            screen.meter = meter_create(dpy, window);
+        }
+        screen.rect = next[n];
+        harness_table.place_window(dpy, window, screen.state, next[n].x, next[n].y,
+                                   next[n].width, next[n].height, int(height));
+        screens.push_back(screen);
+    }
+    loop->screens = screens;
+    loop->gaps = !monitors_cover(next, int(width), int(height));
+    layout_memory_return();
+}
+
+// The monitor an event with a position happened on; the first for others.
+static LoopScreen *screen_for_event(LoopState *loop, XEvent *event)
+{
+    int x, y;
+    switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+        x = event->xkey.x, y = event->xkey.y;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        x = event->xbutton.x, y = event->xbutton.y;
+        break;
+    case MotionNotify:
+        x = event->xmotion.x, y = event->xmotion.y;
+        break;
+    default:
+        return &loop->screens[0];
+    }
+    for (LoopScreen &screen : loop->screens)
+        if (x >= screen.rect.x && x < screen.rect.x + screen.rect.width && y >= screen.rect.y &&
+            y < screen.rect.y + screen.rect.height)
+            return &screen;
+    return &loop->screens[0];
+}
+
 // Returns 1 when the event asks us to quit.
 static int event_dispatch(LoopState *loop, XEvent *event)
 {
     Display *dpy = loop->display;
+    if (monitors_event_is_change(&loop->watch, event)) {
+        loop->relayout = 1;
+        return 0;
+    }
+    if (event->xany.window == loop->window1)
+        sight_note(loop, &loop->sight1, loop->meter1, event);
+    else if (loop->window2 && event->xany.window == loop->window2)
+        sight_note(loop, &loop->sight2, loop->meter2, event);
     if (event->type == DestroyNotify) {
         Window window = event->xdestroywindow.window;
         if (window == loop->window1 || (loop->window2 && window == loop->window2))
@@ -140,7 +295,10 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (event->type == ConfigureNotify) {
         Window window = event->xconfigure.window;
-        if (window == loop->window1)
+        // A root's size, and on some servers its monitors, change with this.
+        if (window == loop->window1 && loop->watch.available)
+            loop->relayout = 1;
+        if (window == loop->window1 && loop->state1)
             harness_table.resize_window(dpy, loop->window1, loop->state1, event->xconfigure.width,
                                         event->xconfigure.height);
         if (loop->window2 && window == loop->window2)
@@ -153,7 +311,8 @@ static int event_dispatch(LoopState *loop, XEvent *event)
 
     Window window = event->xany.window;
     if (window == loop->window1) {
-        if (harness_table.handle_event(dpy, loop->window1, loop->state1, event))
+        void *state = loop->state1 ? loop->state1 : screen_for_event(loop, event)->state;
+        if (harness_table.handle_event(dpy, loop->window1, state, event))
             return 0;
     } else if (loop->window2 && window == loop->window2) {
         if (harness_table.handle_event(dpy, loop->window2, loop->state2, event))
@@ -191,22 +350,76 @@ static void slice_sleep(LoopState *loop, unsigned int slice)
     timeout.tv_usec = long(slice);
     select(0, nullptr, nullptr, nullptr, &timeout);
     // The requested length, not a measured one: the meter reads no clock.
-    if (loop->meter1)
+    // A hidden window's meter counts nothing until it is seen again.
+    if (loop->meter1 && !sight_hidden(&loop->sight1))
         loop->meter1->slept_usecs += slice;
-    if (loop->meter2)
+    if (loop->meter2 && !sight_hidden(&loop->sight2))
         loop->meter2->slept_usecs += slice;
+    for (LoopScreen &screen : loop->screens)
+        if (screen.meter)
+            screen.meter->slept_usecs += slice;
+}
+
+// One frame of every window that can be seen; returns the wait before the
+// next one.
+static unsigned int frame_draw(LoopState *loop,
+                               void (*meter_draw)(Display *, Window, FpsState *, void *))
+{
+    Display *dpy = loop->display;
+    unsigned int wait = 0;
+    int drawn = 0;
+    if (!loop->screens.empty()) {
+        void *first = loop->screens[0].state;
+        harness_table.clear_window(dpy, loop->window1, first, loop->gaps);
+        for (size_t i = 0; i < loop->screens.size(); i++) {
+            unsigned int w = harness_table.draw_frame(dpy, loop->window1, loop->screens[i].state);
+            if (i == 0)
+                wait = w;
+        }
+        harness_table.present_window(dpy, loop->window1, first);
+        drawn = 1;
+    } else if (!sight_hidden(&loop->sight1)) {
+        wait = harness_table.draw_frame(dpy, loop->window1, loop->state1);
+        drawn = 1;
+    }
+    if (loop->window2 && !sight_hidden(&loop->sight2)) {
+        unsigned int w = harness_table.draw_frame(dpy, loop->window2, loop->state2);
+        if (!drawn)
+            wait = w;
+        drawn = 1;
+    }
+
+    for (LoopScreen &screen : loop->screens)
+        if (screen.meter)
+            meter_draw(dpy, loop->window1, screen.meter, screen.state);
+    if (loop->meter1 && !sight_hidden(&loop->sight1))
+        meter_draw(dpy, loop->window1, loop->meter1, loop->state1);
+    if (loop->meter2 && !sight_hidden(&loop->sight2))
+        meter_draw(dpy, loop->window2, loop->meter2, loop->state2);
+
+    if (!drawn)   // nobody sees a thing: wait as a frame would, never spin
+        return loop->last_wait ? loop->last_wait : (unsigned int)FRAME_SLICE_MAX_USECS;
+    loop->last_wait = wait;
+    return wait;
 }
 
 static int shut_down(LoopState *loop)
 {
     Display *dpy = loop->display;
+    client_messages_flush();
     if (harness_table.meter_free) {
+        for (LoopScreen &screen : loop->screens)
+            if (screen.meter)
+                harness_table.meter_free(screen.meter);
         if (loop->meter1)
             harness_table.meter_free(loop->meter1);
         if (loop->meter2)
             harness_table.meter_free(loop->meter2);
     }
-    harness_table.free_window(dpy, loop->window1, loop->state1);
+    for (LoopScreen &screen : loop->screens)
+        harness_table.free_window(dpy, loop->window1, screen.state);
+    if (loop->state1)
+        harness_table.free_window(dpy, loop->window1, loop->state1);
     if (loop->window2)
         harness_table.free_window(dpy, loop->window2, loop->state2);
     // The toolkit frees a shell's record only when the shell is destroyed;
@@ -232,6 +445,16 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     // From here on an error saying a window drawn in is gone ends the run as
     // its DestroyNotify would; before, a bad window id is an ordinary error.
     x_error_watch_windows(loop.window1, loop.window2);
+    // Nobody looks at a root through a window of its own; other windows
+    // can be out of sight.
+    int on_root = window_is_root(dpy, loop.window1);
+    int own = loop.shell != nullptr;
+    if (!on_root)
+        sight_start(dpy, loop.window1, own, &loop.sight1);
+    if (loop.window2)
+        sight_start(dpy, loop.window2, own, &loop.sight2);
+    if (on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean"))
+        monitors_watch_start(dpy, loop.window1, &loop.watch);
     XSync(dpy, False);
     random_seed();
     loop.state1 = harness_table.start_window(dpy, loop.window1, harness_table.setup_data);
@@ -242,6 +465,8 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     }
     if (!loop.state1)
         abort();
+    if (loop.watch.available)
+        layout_update(&loop);
     void (*meter_draw)(Display *, Window, FpsState *, void *) =
         harness_table.meter_draw ? harness_table.meter_draw : meter_draw_x11;
 
@@ -254,6 +479,13 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
                 slice_sleep(&loop, slice);
             if (events_serve(&loop))
                 return shut_down(&loop);
+            if (loop.relayout)
+                layout_update(&loop);
+            if (loop.woken) {
+                loop.woken = 0;
+                remaining = 0;
+                break;
+            }
             remaining -= slice;
             if (remaining == 0)
                 break;
@@ -261,12 +493,6 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
             XSync(dpy, False);
         }
 
-        remaining = harness_table.draw_frame(dpy, loop.window1, loop.state1);
-        if (loop.window2)
-            harness_table.draw_frame(dpy, loop.window2, loop.state2);
-        if (loop.meter1)
-            meter_draw(dpy, loop.window1, loop.meter1, loop.state1);
-        if (loop.meter2)
-            meter_draw(dpy, loop.window2, loop.meter2, loop.state2);
+        remaining = frame_draw(&loop, meter_draw);
     }
 }

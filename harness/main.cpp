@@ -12,6 +12,18 @@
 #include "harness/windows.h"
 #include "wayland/wayland.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// NOTE: only in the sanitized build, no library is unloaded before exit. A
+// library that leaks and is then unloaded (Mesa's driver, when it finds no
+// configuration on an 8-bit server) would leave a leak report that names no
+// module, which no suppression can match. Exported, so that every dlclose
+// of the process comes here.
+extern "C" int dlclose(void *)
+{
+    return 0;
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // Before the visual hook initialises EGL.

@@ -233,6 +233,21 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
     return 0;
 }
 
+static int digit_value(char c, int base)
+{
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// NOTE: the digits are read here, not by strtoul, which would take a sign
+// (wrapping a minus around to a large id), blanks after the 0x and a second
+// 0x.
 int resource_id_parse(const char *s, int base, unsigned long *id)
 {
     while (isspace(static_cast<unsigned char>(*s)))
@@ -242,21 +257,17 @@ int resource_id_parse(const char *s, int base, unsigned long *id)
             return 0;
         s += 2;
     }
-    // NOTE: strtoul would take a minus sign and wrap the number around.
-    for (const char *p = s; *p; p++)
-        if (!isspace(static_cast<unsigned char>(*p))) {
-            if (*p == '-')
-                return 0;
-            break;
-        }
-    errno = 0;
-    char *end;
-    unsigned long n = strtoul(s, &end, base);
-    if (end == s || errno == ERANGE || n > 0xFFFFFFFFul)
+    if (digit_value(*s, base) < 0)
         return 0;
-    while (isspace(static_cast<unsigned char>(*end)))
-        end++;
-    if (*end)
+    unsigned long n = 0;
+    for (; digit_value(*s, base) >= 0; s++) {
+        n = n * unsigned(base) + unsigned(digit_value(*s, base));
+        if (n > 0xFFFFFFFFul)
+            return 0;
+    }
+    while (isspace(static_cast<unsigned char>(*s)))
+        s++;
+    if (*s)
         return 0;
     *id = n;
     return 1;

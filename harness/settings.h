@@ -29,5 +29,6 @@ int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_
 int resource_int_parse(const char *text, int *value);
 int resource_float_parse(const char *text, double *value);
 // One protocol id (a window or visual id: 32 bits, no sign) in the given
-// base, where 16 wants the 0x, with blanks around it and nothing else.
+// base, where 16 wants the 0x and the digits right after it, with blanks
+// around it and nothing else.
 int resource_id_parse(const char *text, int base, unsigned long *id);

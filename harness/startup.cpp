@@ -48,6 +48,8 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-fps", ".doFPS", XrmoptionNoArg, "True"),
     OPT("-no-fps", ".doFPS", XrmoptionNoArg, "False"),
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
+    OPT("-span", ".span", XrmoptionNoArg, "True"),
+    OPT("-no-span", ".span", XrmoptionNoArg, "False"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -61,6 +63,7 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*visualID:\t\tdefault",
     "*windowID:\t\t",
     "*desktopGrabber:\tvellumbra-getimage %s",
+    "*span:\t\tfalse",
     nullptr,
 };
 
@@ -165,13 +168,39 @@ void defaults_free(char **lines)
     free(lines);
 }
 
-// snprintf cuts a class name that would not fit.
+// The length of a UTF-8 sequence that starts with this byte, or 1 for a
+// byte that starts none.
+static size_t utf8_sequence_length(const unsigned char *s)
+{
+    size_t length = s[0] >= 0xF0 && s[0] <= 0xF4   ? 4
+                    : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
+                    : s[0] >= 0xC2 && s[0] <= 0xDF ? 2
+                                                   : 1;
+    for (size_t i = 1; i < length; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+size_t utf8_prefix_bytes(const char *text, size_t characters)
+{
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    size_t bytes = 0;
+    for (size_t n = 0; n < characters && s[bytes]; n++)
+        bytes += utf8_sequence_length(s + bytes);
+    return bytes;
+}
+
+// snprintf cuts a class name that would not fit; the title is cut between
+// characters, so neither the header nor the window's name ends in half of
+// one.
 void title_text_build(const char *title, const char *cls)
 {
     int has_title = title && title[0];
-    snprintf(title_text, sizeof title_text, "%.50s%s%s: from the Vellumbra %s distribution (%s)",
-             has_title ? title : "", has_title ? ": " : "", cls ? cls : "", VELLUMBRA_VERSION,
-             VELLUMBRA_RELEASE_DATE);
+    int title_bytes = has_title ? int(utf8_prefix_bytes(title, TITLE_CHARACTERS_MAX)) : 0;
+    snprintf(title_text, sizeof title_text, "%.*s%s%s: from the Vellumbra %s distribution (%s)",
+             title_bytes, has_title ? title : "", has_title ? ": " : "", cls ? cls : "",
+             VELLUMBRA_VERSION, VELLUMBRA_RELEASE_DATE);
 }
 
 static int is_help_request(const char *arg)

@@ -15,10 +15,18 @@ void std_descriptors_make_safe(void);
 void args_strip_double_dash(int argc, char **argv);
 std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
                        const char *arg1);
+// The title, at most TITLE_CHARACTERS_MAX characters of it, then cls and the
+// version, cut to the buffer.
 void title_text_build(const char *title, const char *cls);
+enum { TITLE_CHARACTERS_MAX = 50 };
+// The bytes that the first `characters` characters of a UTF-8 text take; a
+// byte that starts no well-formed sequence counts as one character.
+size_t utf8_prefix_bytes(const char *text, size_t characters);
 
 // The harness's own option rows and default lines, placed before the mode's.
-enum { HARNESS_OPTION_COUNT = 10, HARNESS_DEFAULT_COUNT = 9 };
+enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
+// The size of the default geometry line, "1280x720".
+enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
 

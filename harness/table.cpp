@@ -21,4 +21,7 @@ HarnessTable harness_table = {
     meter_release,
     gl_visual_pick,
     visual_is_offered,
+    nullptr,                 // place_window, filled by setup
+    nullptr,                 // present_window
+    nullptr,                 // clear_window
 };

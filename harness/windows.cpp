@@ -6,6 +6,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +18,7 @@
 
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "harness/startup.h"
 #include "visuals/visual.h"
 
 int force_mono;
@@ -102,6 +104,29 @@ Window virtual_root_window(Screen *screen)
     return window;
 }
 
+// NOTE: the title is UTF-8, which the toolkit stores in WM_NAME byte for
+// byte, as if it were Latin-1 text. WM_NAME and WM_ICON_NAME get it as
+// Xutf8SetWMProperties converts it, a STRING where Latin-1 holds it and
+// COMPOUND_TEXT otherwise, whatever the locale; _NET_WM_NAME and
+// _NET_WM_ICON_NAME get the text itself.
+static void window_title_set(Display *dpy, Window window, const char *title)
+{
+    XTextProperty text;
+    char *list[1] = {const_cast<char *>(title)};
+    if (Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &text) >= Success) {
+        XSetWMName(dpy, window, &text);
+        XSetWMIconName(dpy, window, &text);
+        XFree(text.value);
+    }
+    static const char *const names[] = {"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_ICON_NAME"};
+    Atom atoms[3] = {None, None, None};
+    XInternAtoms(dpy, const_cast<char **>(names), 3, False, atoms);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(title);
+    int length = int(strlen(title));
+    XChangeProperty(dpy, window, atoms[1], atoms[0], 8, PropModeReplace, bytes, length);
+    XChangeProperty(dpy, window, atoms[2], atoms[0], 8, PropModeReplace, bytes, length);
+}
+
 void show_shell_window(Display *dpy, Widget shell, const char *title)
 {
     long pid = long(getpid());
@@ -109,6 +134,7 @@ void show_shell_window(Display *dpy, Widget shell, const char *title)
     XtVaSetValues(shell, XtNtitle, title, nullptr);
 
     Window window = XtWindow(shell);
+    window_title_set(dpy, window, title);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
     XSelectInput(dpy, window,
@@ -121,10 +147,64 @@ void show_shell_window(Display *dpy, Widget shell, const char *title)
                     reinterpret_cast<unsigned char *>(&pid), 1);
 }
 
+int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
+                           std::string *fixed)
+{
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    int mask = text ? XParseGeometry(text, &x, &y, &width, &height) : 0;
+    int zero_width = (mask & WidthValue) && width == 0;
+    int zero_height = (mask & HeightValue) && height == 0;
+    if (!zero_width && !zero_height)
+        return 0;
+    char part[40];
+    fixed->clear();
+    if (mask & WidthValue) {
+        snprintf(part, sizeof part, "%u", zero_width ? default_width : width);
+        *fixed += part;
+    }
+    if (mask & HeightValue) {
+        snprintf(part, sizeof part, "x%u", zero_height ? default_height : height);
+        *fixed += part;
+    }
+    // A negative offset counts from the right or bottom edge; -0 is one.
+    if (mask & XValue) {
+        snprintf(part, sizeof part, "%c%d", (mask & XNegative) ? '-' : '+',
+                 (mask & XNegative) ? -x : x);
+        *fixed += part;
+    }
+    if (mask & YValue) {
+        snprintf(part, sizeof part, "%c%d", (mask & YNegative) ? '-' : '+',
+                 (mask & YNegative) ? -y : y);
+        *fixed += part;
+    }
+    return 1;
+}
+
+// The geometry the shells are made with, or null to leave the setting to
+// the toolkit. NOTE: the toolkit ends the program, with a message of its
+// own, on a shell of zero width or height.
+static const char *shell_geometry(Display *dpy)
+{
+    static int looked;
+    static std::string fixed;
+    static int replaced;
+    if (!looked) {
+        looked = 1;
+        char *text = resource_string(dpy, "geometry", "Geometry");
+        replaced = geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed);
+        if (replaced)
+            report("geometry %s has a zero width or height; using %s\n", text, fixed.c_str());
+        free(text);
+    }
+    return replaced ? fixed.c_str() : nullptr;
+}
+
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height)
 {
     Display *dpy = DisplayOfScreen(screen);
     Visual *visual = choose_visual(screen);
+    const char *geometry = shell_geometry(dpy);
     if (width == 0)
         width = 600;
     if (height == 0)
@@ -133,6 +213,8 @@ Widget create_shell_window(Screen *screen, Widget existing, int width, int heigh
     if (existing && visual == DefaultVisualOfScreen(screen)) {
         XtVaSetValues(existing, XtNmappedWhenManaged, False, XtNwidth, Dimension(width), XtNheight,
                       Dimension(height), XtNinput, True, nullptr);
+        if (geometry)
+            XtVaSetValues(existing, XtNgeometry, geometry, nullptr);
         XtRealizeWidget(existing);
         if (resource_bool(dpy, "installColormap", "InstallColormap")) {
             Colormap cmap = XCreateColormap(dpy, XtWindow(existing), DefaultVisualOfScreen(screen),
@@ -158,6 +240,8 @@ Widget create_shell_window(Screen *screen, Widget existing, int width, int heigh
     XtSetArg(args[n], XtNbackground, background), n++;
     XtSetArg(args[n], XtNborderColor, border), n++;
     XtSetArg(args[n], XtNinput, True), n++;
+    if (geometry)
+        XtSetArg(args[n], XtNgeometry, geometry), n++;
     if (!existing) {
         XtSetArg(args[n], XtNx, Position(0)), n++;
         XtSetArg(args[n], XtNy, Position(550)), n++;
@@ -223,14 +307,20 @@ static void window_background_clear(Display *dpy, Window window, Colormap cmap)
 static Window given_window_id(Display *dpy)
 {
     char *text = resource_string(dpy, "windowID", "WindowID");
-    int has_text = text && *text;
-    free(text);
-    if (!has_text)
+    if (!text || !*text) {
+        free(text);
         return 0;
-    // Window ids are 29-bit; read through unsigned so no sign is carried over.
-    // A number beyond int is refused with the integer message, so no wider
-    // id is ever cut down to some other client's window.
-    return Window(unsigned(resource_int(dpy, "windowID", "WindowID")));
+    }
+    // Window ids are 29-bit. A number beyond int, or below 0, is refused
+    // with the integer message, so no other number is ever wrapped or cut
+    // to some other client's window.
+    int value = 0;
+    if (!resource_int_parse(text, &value) || value < 0) {
+        report("%s must be an integer, not %s.\n", "windowID", text);
+        value = 0;
+    }
+    free(text);
+    return Window(unsigned(value));
 }
 
 static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,

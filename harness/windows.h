@@ -2,6 +2,8 @@
 // top-level windows.
 #pragma once
 
+#include <string>
+
 #include "harness/harness.h"
 
 // The "mono" setting, or a default visual with at most two colormap entries.
@@ -22,6 +24,11 @@ Window virtual_root_window(Screen *screen);
 // around it and nothing else. 1 with *id set, or 0. An id beyond 32 bits is
 // refused, since the protocol would cut it to some other client's window.
 int window_id_parse(const char *text, Window *id);
+// A geometry text with a width or height of 0 gets, for that dimension, the
+// default size instead; 1 with *fixed set to the new text, 0 when there is no
+// zero size in it (or no size at all).
+int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
+                           std::string *fixed);
 void show_shell_window(Display *dpy, Widget shell, const char *title);
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height);
 void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,

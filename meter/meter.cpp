@@ -23,6 +23,7 @@
 #include "harness/settings.h"
 #include "text/font.h"
 #include "text/texfont.h"
+#include "visuals/glx_entry.h"
 #include "visuals/visual.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
@@ -273,15 +274,29 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
                 // font either, and has been reported once already; without
                 // an X side the texture font is the first try.
                 if (meter->font || meter->without_x) {
-                    gl_text->texture_font = texfont_load(meter->display, "fpsFont");
+                    gl_text->texture_font = texfont_load_for(meter->display, "fpsFont",
+                                                             ctx->window_attributes.height);
                     if (!gl_text->texture_font)
                         texfont_report_missing(meter->display, "fpsFont");
                 }
+                gl_text->gl_context = ctx->gl_context;
                 meter->gl_text = gl_text;
             } else {
                 report("out of memory for the frame-rate text\n");
             }
         }
+    }
+    // The text's size follows the picture's height.
+    FpsGlText *gl_text = meter->gl_text;
+    if (gl_text && gl_text->texture_font &&
+        !overlay_same_scale(gl_text->texture_font->picture_height, ctx->window_attributes.height)) {
+        // Its textures live in this window's context; with -pair the other
+        // window's may be current.
+        if (ctx->gl_context)
+            glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
+        texfont_free(gl_text->texture_font);
+        gl_text->texture_font =
+            texfont_load_for(meter->display, "fpsFont", ctx->window_attributes.height);
     }
 
     meter_compute_text(meter, ctx->polygon_count, ctx->depth);
@@ -337,11 +352,26 @@ void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)
     }
 }
 
+void meter_restart(FpsState *meter)
+{
+    if (!meter)
+        return;
+    meter->period_start = FpsTime{};
+    meter->now = FpsTime{};
+    meter->frame_count = 0;
+    meter->frames_per_check = 0;
+    meter->slept_usecs = 0;
+}
+
 void meter_release(FpsState *meter)
 {
     if (!meter)
         return;
     if (meter->gl_text) {
+        // With two windows the other one's context may be current: the
+        // textures must go from their own.
+        if (meter->gl_text->texture_font && meter->gl_text->gl_context)
+            glXMakeCurrent(meter->display, meter->window, meter->gl_text->gl_context);
         if (meter->gl_text->texture_font)
             texfont_free(meter->gl_text->texture_font);
         free(meter->gl_text);

@@ -8,10 +8,14 @@
 #include <cstdint>
 
 struct TexFont;
+struct GlContext;
 
 struct FpsGlText {
     TexFont *texture_font;
     int top;
+    // The context of the window the meter was attached to, where the font's
+    // textures live; the meters are freed before the windows' contexts.
+    GlContext *gl_context;
 };
 
 struct FpsTime {
@@ -54,6 +58,9 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_compute_text(FpsState *meter, unsigned polygons, double depth);
 void meter_release(FpsState *meter);
+// Forgets the period under way: after a spell without frames (a hidden
+// window) the next figures count from the next frame, not across the spell.
+void meter_restart(FpsState *meter);
 
 // The arithmetic of meter_compute_text with the time of day given as a value;
 // `now` is only looked at on frames where a clock read is due.

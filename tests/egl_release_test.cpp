@@ -10,9 +10,16 @@
 #include <ostream>
 #include <string>
 
+#include <X11/Intrinsic.h>
+#include <X11/Xresource.h>
+
+#include <vector>
+
 #include "adapter/zorlmode.h"
 #include "engine/state.h"
 #include "engine_state_egl.h"
+#include "meter/meter.h"
+#include "text/texfont.h"
 #include "visuals/egl_context.h"
 
 namespace {
@@ -134,6 +141,83 @@ TEST(GlContextReleaseIdle, WindowThatNeverDrewHasNothingToRelease)
     zorlmode_free(drawn->display, drawn->window, drawn);
     EXPECT_FALSE(context_alive(h));
     EXPECT_EQ(current_gl_context, nullptr);
+}
+
+// With two windows, as with -pair and -fps: each meter's text is drawn
+// through a texture font whose textures live in its own window's context.
+// The harness frees the meters first, while the window drawn last holds the
+// current context; each meter's textures must go from its own context, and
+// the other window's, which may carry the same names, must stay.
+TEST(GlContextReleaseMeters, EachMeterFreesItsTexturesInItsOwnContext)
+{
+    ModeContext *windows[2] = {test_engine_context(320, 240), test_engine_context(200, 160)};
+    test_engine_settings("BMW M3");
+    Display *dpy = windows[0]->display;
+    XrmDatabase db = XtDatabase(dpy);
+    XrmPutLineResource(&db, "engine.doFPS: true");
+    FpsState *meters[2];
+    for (int w = 0; w < 2; w++) {
+        meters[w] = meter_create(dpy, windows[w]->window);
+        ASSERT_NE(meters[w], nullptr);
+        windows[w]->do_fps = 1;
+    }
+    // Frames in the harness's order: both windows, then both meters.
+    for (int round = 0; round < 3; round++) {
+        for (ModeContext *ctx : windows)
+            zorlmode_draw(ctx->display, ctx->window, ctx);
+        for (int w = 0; w < 2; w++)
+            meter_gl_callback(dpy, windows[w]->window, meters[w], windows[w]);
+    }
+    std::vector<GLuint> names[2];
+    for (int w = 0; w < 2; w++) {
+        ASSERT_NE(meters[w]->gl_text, nullptr);
+        ASSERT_NE(meters[w]->gl_text->texture_font, nullptr);
+        for (TexFontCacheEntry *e = meters[w]->gl_text->texture_font->cache; e; e = e->next)
+            names[w].push_back(e->texture);
+        ASSERT_FALSE(names[w].empty()) << "window " << w;
+    }
+    ASSERT_EQ(current_gl_context, windows[1]->gl_context);
+
+    meter_release(meters[0]);
+    ASSERT_TRUE(glXMakeCurrent(dpy, windows[0]->window, windows[0]->gl_context));
+    for (GLuint name : names[0])
+        EXPECT_FALSE(glIsTexture(name)) << "window 1's texture " << name << " outlived its meter";
+    ASSERT_TRUE(glXMakeCurrent(dpy, windows[1]->window, windows[1]->gl_context));
+    for (GLuint name : names[1])
+        EXPECT_TRUE(glIsTexture(name)) << "window 2's texture " << name << " went with window 1's meter";
+
+    meter_release(meters[1]);
+    ASSERT_TRUE(glXMakeCurrent(dpy, windows[1]->window, windows[1]->gl_context));
+    for (GLuint name : names[1])
+        EXPECT_FALSE(glIsTexture(name)) << name;
+    for (ModeContext *ctx : windows) {
+        ctx->fps_state = nullptr;
+        ctx->do_fps = 0;
+    }
+    XrmPutLineResource(&db, "engine.doFPS: false");
+    for (ModeContext *ctx : windows)
+        zorlmode_free(ctx->display, ctx->window, ctx);
+}
+
+// The engine's state of a window keeps a pointer to where the window's mode
+// context holds its GL context; once the window is freed, and while the
+// other window keeps the state array alive, that pointer is gone too.
+TEST(GlContextReleaseSlot, AFreedWindowsStateNamesNoContextSlot)
+{
+    ModeContext *windows[2] = {test_engine_context(320, 240), test_engine_context(200, 160)};
+    test_engine_settings("VW Beetle");
+    for (ModeContext *ctx : windows)
+        zorlmode_draw(ctx->display, ctx->window, ctx);
+    ASSERT_NE(engine_states, nullptr);
+    EXPECT_EQ(engine_states[0].gl_context_slot, &windows[0]->gl_context);
+    EXPECT_EQ(engine_states[1].gl_context_slot, &windows[1]->gl_context);
+
+    zorlmode_free(windows[0]->display, windows[0]->window, windows[0]);
+    ASSERT_NE(engine_states, nullptr);
+    EXPECT_EQ(engine_states[0].gl_context_slot, nullptr);
+    EXPECT_EQ(engine_state_make_current(windows[1]), &engine_states[1]);
+    zorlmode_free(windows[1]->display, windows[1]->window, windows[1]);
+    EXPECT_EQ(engine_states, nullptr);
 }
 
 }  // namespace

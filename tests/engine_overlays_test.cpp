@@ -437,4 +437,106 @@ TEST(EngineOverlays, WithoutAnyFontTheEngineRunsAndLeavesTheTextsOut)
     }
 }
 
+// The box around the yellow text pixels of a region; empty when none.
+struct TextBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+    int height() const { return empty() ? 0 : y1 - y0 + 1; }
+};
+
+// Yellow over the grey, also where small text is smoothed into it.
+bool is_text_yellow(uint32_t p)
+{
+    int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return r > 0x90 && g > 0x90 && b + 0x40 < std::min(r, g);
+}
+
+TextBox text_box(const Pixels &px, const Region &r)
+{
+    TextBox b;
+    for (int y = r.y0; y < r.y1 && y < px.height; y++)
+        for (int x = r.x0; x < r.x1 && x < px.width; x++)
+            if (is_text_yellow(px.at(x, y))) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// A screen saver's preview: the texts shrink with the picture, stay inside
+// it, keep apart, and take about the share of the height they take at
+// 1280x720.
+TEST(EngineOverlays, PreviewSizedWindowTextsFitAndKeepApart)
+{
+    int full_title_height = 0;
+    {
+        Running run;
+        ASSERT_TRUE(run.start({"-titles"}));
+        Pixels px;
+        ASSERT_TRUE(run.wait_for_frames(2, &px));
+        full_title_height = text_box(px, top_left).height();
+        ASSERT_GT(full_title_height, 0);
+    }
+
+    Running run;
+    ASSERT_TRUE(run.start({"-titles", "-fps", "-geometry", "320x240"}));
+    // Left of the engine, which starts about 95 pixels in.
+    const Region title_part = {0, 0, 90, 120}, meter_part = {0, 120, 90, 240};
+    Pixels px;
+    TextBox title, meter;
+    ASSERT_TRUE(run.wait_for(
+        [&](const Pixels &p) {
+            title = text_box(p, title_part);
+            meter = text_box(p, meter_part);
+            // The meter's three lines once it has its first figures.
+            return !title.empty() && meter.height() > 2 * (title.height() / 2);
+        },
+        &px))
+        << run.process.err_so_far();
+    ASSERT_EQ(px.width, 320);
+    ASSERT_EQ(px.height, 240);
+    SCOPED_TRACE("title " + std::to_string(title.x0) + "," + std::to_string(title.y0) + " to " +
+                 std::to_string(title.x1) + "," + std::to_string(title.y1) + ", meter " +
+                 std::to_string(meter.x0) + "," + std::to_string(meter.y0) + " to " +
+                 std::to_string(meter.x1) + "," + std::to_string(meter.y1));
+    // Inside, with a margin on every side; the title above the meter.
+    EXPECT_GT(title.x0, 0);
+    EXPECT_GT(title.y0, 0);
+    EXPECT_LT(title.x1, 89);
+    EXPECT_GT(meter.x0, 0);
+    EXPECT_LT(meter.x1, 89);
+    EXPECT_LT(meter.y1, 239);
+    EXPECT_LT(title.y1, meter.y0);
+    // A third of the size, above the 7-pixel floor: the share of the height
+    // stays about the same.
+    double share = double(title.height()) / 240, full_share = double(full_title_height) / 720;
+    EXPECT_GT(share, 0.7 * full_share) << title.height() << " of 240, " << full_title_height
+                                       << " of 720";
+    EXPECT_LT(share, 1.6 * full_share) << title.height() << " of 240, " << full_title_height
+                                       << " of 720";
+    RunResult r = run.process.stop();
+    EXPECT_EQ(r.err, "");
+}
+
+// A HiDPI desktop's Xft.dpi makes the texts larger, in proportion.
+TEST(EngineOverlays, DoubledXftDpiDoublesTheTitleHeight)
+{
+    int heights[2] = {0, 0};
+    int i = 0;
+    for (const char *dpi : {"Xft.dpi: 96", "Xft.dpi: 192"}) {
+        SCOPED_TRACE(dpi);
+        Running run;
+        ASSERT_TRUE(run.start({"-titles", "-xrm", "*titleFont: sans-serif 9", "-xrm", dpi}));
+        Pixels px;
+        ASSERT_TRUE(run.wait_for_frames(2, &px));
+        heights[i++] = text_box(px, top_left).height();
+        EXPECT_EQ(run.process.stop().err, "");
+    }
+    ASSERT_GT(heights[0], 0);
+    // Hinting rounds each line a little: within a tenth of double.
+    EXPECT_NEAR(double(heights[1]) / heights[0], 2.0, 0.2) << heights[0] << " then " << heights[1];
+}
+
 }  // namespace

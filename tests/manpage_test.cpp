@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -337,7 +338,9 @@ static void sources_scan(ProgramSettings *s)
                             "," + literal + R"re(\))re");
     const std::regex pixel(R"re(\bresource_pixel\s*\()re" + arg + "," + arg + "," + literal + "," +
                            literal + R"re(\))re");
-    const std::regex texfont_call(R"re(\btexfont_load\s*\()re" + arg + "," + literal + R"re(\))re");
+    // The loader with or without the picture height its size is for.
+    const std::regex texfont_call(R"re(\btexfont_load(?:_for)?\s*\()re" + arg + "," + literal +
+                                  "(?:," + arg + R"re()?\))re");
     // The loader reads the caller's name through its parameter.
     const std::regex texfont_definition(
         R"re(\btexfont_load\s*\(\s*Display\s*\*\s*\w+\s*,\s*const\s+char\s*\*\s*(\w+)\s*\)\s*\{)re");
@@ -517,6 +520,92 @@ TEST(ManPage, NamesEveryEngineOfTheCatalogueAndTheVersion)
         EXPECT_NE(options.find(type.name), std::string::npos) << type.name;
     EXPECT_NE(page.header.find("\"Vellumbra " VELLUMBRA_VERSION "\""), std::string::npos)
         << page.header;
+}
+
+// A DIAGNOSTICS tag as a pattern of the lines it stands for: its words in
+// italics stand for any text.
+static std::regex tag_pattern(const std::string &line)
+{
+    size_t blank = line.find(' ');
+    std::string macro = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+    std::vector<std::string> args =
+        macro_args(blank == std::string::npos ? "" : line.substr(blank + 1));
+    if (macro == "B" || macro == "I") {
+        std::string joined;
+        for (size_t i = 0; i < args.size(); i++)
+            joined += (i ? " " : "") + args[i];
+        args = {joined};
+    }
+    std::string pattern;
+    for (size_t i = 0; i < args.size(); i++) {
+        bool italic = macro == "I" || ((macro == "BI" || macro == "RI") && i % 2 == 1) ||
+                      ((macro == "IB" || macro == "IR") && i % 2 == 0);
+        if (italic) {
+            pattern += ".+";
+            continue;
+        }
+        for (char c : roff_unescape(args[i])) {
+            if (strchr(".^$|()[]{}*+?\\", c))
+                pattern += '\\';
+            pattern += c;
+        }
+    }
+    return std::regex(pattern);
+}
+
+static std::vector<std::regex> diagnostic_patterns(const ManPage &page)
+{
+    std::vector<std::regex> patterns;
+    const std::vector<std::string> &lines = page.sections.at("DIAGNOSTICS");
+    for (size_t i = 0; i + 1 < lines.size(); i++)
+        if ((lines[i] == ".TP" || lines[i] == ".TQ") && lines[i + 1].rfind(".", 0) == 0)
+            patterns.push_back(tag_pattern(lines[i + 1]));
+    return patterns;
+}
+
+// Lines as the program prints them; the tests of the behaviour behind each
+// pin its exact form.
+TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
+{
+    const char *printed[] = {
+        "engine: unknown ClientMessage FLOOD_ONE received!",
+        "engine: unknown ClientMessage WM_PROTOCOLS[WM_TAKE_FOCUS] received!",
+        "engine: ... 19999 more like it",
+        "engine: geometry 0x0 has a zero width or height; using 1280x720",
+        "engine: geometry 0x300+5+5 has a zero width or height; using 1280x300+5+5",
+        "engine: windowID must be an integer, not -2147483648.",
+        "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing",
+        "X connection to :8 broken (explicit kill or server shutdown).",
+    };
+    std::vector<std::regex> patterns = diagnostic_patterns(man_page_read());
+    ASSERT_FALSE(patterns.empty());
+    for (const char *line : printed) {
+        bool listed = false;
+        for (const std::regex &pattern : patterns)
+            listed = listed || std::regex_match(line, pattern);
+        EXPECT_TRUE(listed) << "no DIAGNOSTICS entry for: " << line;
+    }
+}
+
+// The text of the EXIT STATUS entry for a status.
+static std::string exit_status_entry(const ManPage &page, const std::string &status)
+{
+    const std::vector<std::string> &lines = page.sections.at("EXIT STATUS");
+    std::string text;
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        if (lines[i] != ".TP" || roff_line_text(lines[i + 1]) != status)
+            continue;
+        for (size_t j = i + 2; j < lines.size() && lines[j] != ".TP" && lines[j] != ".PP"; j++)
+            text += roff_line_text(lines[j]) + " ";
+    }
+    return text;
+}
+
+TEST(ManPage, ExitStatusOneNamesALostConnection)
+{
+    std::string one = exit_status_entry(man_page_read(), "1");
+    EXPECT_NE(one.find("a lost X connection"), std::string::npos) << one;
+    EXPECT_NE(one.find("(X connection to ... broken)"), std::string::npos) << one;
 }
 
 TEST(ManPage, RendersWithoutWarnings)

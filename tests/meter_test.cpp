@@ -183,6 +183,45 @@ TEST(MeterPeriod, ClockIsLookedAtOnlyEveryFramesPerCheckFrames)
     free(m);
 }
 
+// A window hidden for ten seconds draws no frames; once it shows again the
+// first figures count from its first frame, not across the spell.
+TEST(MeterPeriod, RestartAfterAHiddenSpellCountsFromTheNextFrame)
+{
+    struct Case {
+        const char *what;
+        bool restart;
+        const char *first_text;   // the first text after the spell
+    } cases[] = {
+        // 20 frames from 13.4 s to the next second, .633327 s, half a
+        // second of it asleep.
+        {"restarted", true, "FPS:  31.6 \nLoad: 21.1% "},
+        // Without: a period across the spell, of a few frames in 11 s and
+        // hardly a sleep counted.
+        {"not restarted", false, "FPS:  2.7 \nLoad: 93.2% "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FpsState *m = bare_meter();
+        int64_t start = 1700000000LL * 1000000;
+        run_frames(m, start, 30 * 3, 33333, 25000);
+        std::string before = m->text;
+        // Hidden until 13.4 s: the loop sleeps on, but counts none of it for
+        // a hidden window.
+        int64_t back = start + 13400000;
+        if (c.restart)
+            meter_restart(m);
+        std::string first;
+        for (int i = 0; i < 60 && first.empty(); i++) {
+            m->slept_usecs += 25000;
+            meter_compute_text_at(m, 0, -1, at_usecs(back + i * 33333));
+            if (before != m->text)
+                first = m->text;
+        }
+        EXPECT_EQ(first, c.first_text);
+        free(m);
+    }
+}
+
 TEST(MeterPeriod, SleepingLongerThanThePeriodReadsNoLoad)
 {
     FpsState *m = bare_meter();

@@ -11,6 +11,7 @@
 
 #include "support/run.h"
 #include "support/xclient.h"
+#include "support/xvfb.h"
 
 static std::string engine_usage(const char *unrecognised)
 {
@@ -22,8 +23,8 @@ static std::string engine_usage(const char *unrecognised)
     return text +
            "Options include: --root, --window, --mono, --install, --noinstall, \n"
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-           "\t\t --engine <arg>, --move, --no-move, --spin, --no-spin, --titles, \n"
-           "\t\t --no-titles, --delay <arg>.\n";
+           "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
+           "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)
@@ -133,4 +134,23 @@ TEST(StartupEngine, NumbersBeyondIntAreNoIntegers)
         EXPECT_EQ(r.err, c.message);
     }
     XCloseDisplay(dpy);
+}
+
+// On a server whose only depth is 8 bits EGL has no configuration: the miss
+// is reported and the engine ends with status 1, also in the sanitized
+// build, where Mesa's driver, loaded and unloaded on the way, must leave no
+// leak report behind that changes the status.
+TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start({"-screen", "0", "640x480x8"}));
+    RunOptions options;
+    options.env = {"DISPLAY=" + server.display()};
+    RunResult r = run_program(engine_command({}), options);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("\nengine: [0-9]{2}:[0-9]{2}:[0-9]{2}: 0: no matching EGL config for "
+                          "X11 visual 0x[0-9a-f]+\n$|^engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: 0: no "
+                          "matching EGL config for X11 visual 0x[0-9a-f]+\n$")))
+        << r.err;
 }

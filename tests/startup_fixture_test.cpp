@@ -55,7 +55,7 @@ static void fixture_setup(HarnessTable *table, void *setup_data)
 
 HarnessTable harness_table = {
     "Before", nullptr, nullptr, fixture_setup, (void *)"Fixture", nullptr, nullptr, nullptr,
-    nullptr,  nullptr, nullptr, nullptr,       nullptr,           nullptr,
+    nullptr,  nullptr, nullptr, nullptr,       nullptr,           nullptr, nullptr, nullptr, nullptr,
 };
 
 static std::string open_descriptors()
@@ -226,7 +226,7 @@ static std::string fixture_title()
 static const char *const fixture_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --delay <arg>, --wide.\n";
+    "\t\t --span, --no-span, --delay <arg>, --wide.\n";
 
 static std::string fixture_usage(const std::string &title, const char *unrecognised)
 {

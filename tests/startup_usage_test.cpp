@@ -32,8 +32,8 @@ static XrmOptionDescRec engine_rows[] = {
 static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --engine <arg>, --move, --no-move, --spin, --no-spin, --titles, \n"
-    "\t\t --no-titles, --delay <arg>.\n";
+    "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
+    "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
 
@@ -62,7 +62,7 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 18);
+    ASSERT_EQ(count, 20);
 
     struct Case {
         const char *arg1;
@@ -84,22 +84,24 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
                   expected);
     }
 
-    // The counter, not the real column, decides: the third line runs past 80.
+    // The counter, not the real column, decides (CounterBoundaries): here
+    // the third line ends two columns short of 81.
     std::vector<std::string> lines = split_lines(engine_option_lines);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(columns_with_tabs(lines[2]), 81);
+    EXPECT_EQ(columns_with_tabs(lines[2]), 79);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterPair)
+TEST(StartupUsage, HarnessRowsAloneEndAfterNoSpan)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 10);
+    ASSERT_EQ(count, 12);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
-                  "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair.\n");
+                  "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
+                  "\t\t --span, --no-span.\n");
     free(rows);
 }
 
@@ -172,10 +174,10 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 18);
+    ASSERT_EQ(count, 20);
     const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
                               "-visual", "-window-id", "-fps", "-no-fps", "-pair",
-                              "-engine", "-move", "-no-move", "-spin", "-no-spin",
+                              "-span", "-no-span", "-engine", "-move", "-no-move", "-spin", "-no-spin",
                               "-titles", "-no-titles", "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
@@ -183,12 +185,14 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[5].specifier, ".visualID");
     EXPECT_EQ(rows[5].argKind, XrmoptionSepArg);
     EXPECT_STREQ(rows[9].value, "True");
-    EXPECT_STREQ(rows[10].value, "(none)");
+    EXPECT_STREQ(rows[10].value, "True");
+    EXPECT_STREQ(rows[11].value, "False");
+    EXPECT_STREQ(rows[12].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 10);
-    EXPECT_EQ(rows[10].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 12);
+    EXPECT_EQ(rows[12].option, nullptr);
     free(rows);
 }
 
@@ -207,6 +211,7 @@ TEST(StartupMerge, DefaultLinesGetTheClassBeforeADot)
         "*visualID:\t\tdefault",
         "*windowID:\t\t",
         "*desktopGrabber:\tvellumbra-getimage %s",
+        "*span:\t\tfalse",
         "Engine.delay: 10",
         "*delay: 10",
         "Engine.count: 3",
@@ -219,12 +224,12 @@ TEST(StartupMerge, DefaultLinesGetTheClassBeforeADot)
     for (size_t i = 0; i < n; i++)
         EXPECT_STREQ(lines[i], expected[i]) << i;
     // Fresh copies, not the mode's own texts.
-    EXPECT_NE(lines[10], mode_lines[1]);
+    EXPECT_NE(lines[11], mode_lines[1]);
     defaults_free(lines);
 
     lines = defaults_merge(harness_defaults, nullptr, "Other");
     EXPECT_STREQ(lines[0], "Other.root:\t\tfalse");
-    EXPECT_EQ(lines[9], nullptr);
+    EXPECT_EQ(lines[10], nullptr);
     defaults_free(lines);
 }
 

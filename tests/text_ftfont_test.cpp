@@ -204,6 +204,32 @@ TEST_F(TextFtFont, ScaleTwoIsTwiceTheResolution)
     }
 }
 
+// Text over a short picture is scaled down with it, as the Xft fonts are;
+// at scale 2 the picture's height counts in the scale's units.
+TEST_F(TextFtFont, ShortPicturesScaleTheSizeAsXftDoes)
+{
+    for (int height : {0, 720, 1000, 360, 100, 20}) {
+        SCOPED_TRACE(height);
+        XftFont *xft = xft_font_try_list_for(dpy, DefaultScreen(dpy), "sans-serif 18", height);
+        ASSERT_NE(xft, nullptr);
+        double dpi = xft_double(xft, FC_DPI);
+        FtFont *one = ft_font_try_list("sans-serif 18", dpi, 1, true, height);
+        FtFont *two = ft_font_try_list("sans-serif 18", dpi, 2, true, 2 * height);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        double pixels_one = 0, pixels_two = 0;
+        FcPatternGetDouble(one->pattern, FC_PIXEL_SIZE, 0, &pixels_one);
+        FcPatternGetDouble(two->pattern, FC_PIXEL_SIZE, 0, &pixels_two);
+        EXPECT_DOUBLE_EQ(pixels_one, xft_double(xft, FC_PIXEL_SIZE));
+        EXPECT_DOUBLE_EQ(pixels_two, 2 * pixels_one);
+        EXPECT_EQ(one->ascent, xft->ascent);
+        EXPECT_EQ(one->descent, xft->descent);
+        ft_font_close(one);
+        ft_font_close(two);
+        XftFontClose(dpy, xft);
+    }
+}
+
 TEST(TextFtDpi, XftDpiTextAsXftReadsIt)
 {
     const struct {

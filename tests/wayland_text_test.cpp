@@ -76,39 +76,55 @@ TEST(WaylandEngine, TitleTopLeftAndMeterBottomLeft)
 }
 
 // At scale 2 the buffer has the output's pixels, not half of them shown
-// twice as large, and the overlays' text is twice as tall.
+// twice as large, and the overlays' text is twice as tall as at scale 1 on
+// a window of the same logical size: in full on a picture of 720 logical
+// lines, and scaled down with it on one of 360.
 TEST(WaylandEngine, ScaleTwoIsCrispWithTextTwiceAsTall)
 {
     Compositor c;
     ASSERT_TRUE(sway_start(&c)) << "sway did not start";
     std::vector<std::string> args = {"-wayland"};
     args.insert(args.end(), overlay_args.begin(), overlay_args.end());
-    int heights[2] = {0, 0};
-    for (int scale : {1, 2}) {
-        SCOPED_TRACE(scale);
-        ASSERT_EQ(swaymsg(c, {"output", "HEADLESS-1", "scale", std::to_string(scale)}).exit_status, 0);
-        Process engine;
-        ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
-        Shot shot;
-        // A toplevel learns its output's scale once shown: its first frames
-        // may still be at scale 1.
-        bool crisp = shot_until(c, "", &shot, [](const Shot &s) {
-            return crisp_share(s) > 100 && !title_box(s).empty() &&
-                   !meter_box(s, 0, 0, s.w, s.h).empty();
-        });
-        EXPECT_TRUE(crisp) << "crisp share " << crisp_share(shot) << "\n" << engine.err_so_far();
-        EXPECT_EQ(shot.w, 1280);
-        EXPECT_EQ(shot.h, 720);
-        // The text follows the scale once the window is on the output.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        ASSERT_TRUE(screenshot(c, "", &shot));
-        heights[scale - 1] = title_box(shot).height();
-        EXPECT_GE(meter_box(shot, 0, 0, shot.w, shot.h).y1, shot.h - 20 * scale - 20);
-        RunResult r = engine.stop(SIGTERM);
-        EXPECT_EQ(r.err, "");
+    struct Output {
+        int width, height, scale;
+    };
+    const Output pairs[][2] = {
+        {{1280, 720, 1}, {2560, 1440, 2}},
+        {{640, 360, 1}, {1280, 720, 2}},
+    };
+    for (const auto &pair : pairs) {
+        int heights[2] = {0, 0};
+        for (int i = 0; i < 2; i++) {
+            const Output &o = pair[i];
+            std::string mode = std::to_string(o.width) + "x" + std::to_string(o.height);
+            SCOPED_TRACE(mode + " at scale " + std::to_string(o.scale));
+            ASSERT_EQ(swaymsg(c, {"output", "HEADLESS-1", "mode", mode, "scale",
+                                  std::to_string(o.scale)})
+                          .exit_status,
+                      0);
+            Process engine;
+            ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+            Shot shot;
+            // A toplevel learns its output's scale once shown: its first
+            // frames may still be at scale 1.
+            bool crisp = shot_until(c, "", &shot, [](const Shot &s) {
+                return crisp_share(s) > 100 && !title_box(s).empty() &&
+                       !meter_box(s, 0, 0, s.w, s.h).empty();
+            });
+            EXPECT_TRUE(crisp) << "crisp share " << crisp_share(shot) << "\n" << engine.err_so_far();
+            EXPECT_EQ(shot.w, o.width);
+            EXPECT_EQ(shot.h, o.height);
+            // The text follows the scale once the window is on the output.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            ASSERT_TRUE(screenshot(c, "", &shot));
+            heights[i] = title_box(shot).height();
+            EXPECT_GE(meter_box(shot, 0, 0, shot.w, shot.h).y1, shot.h - 20 * o.scale - 20);
+            RunResult r = engine.stop(SIGTERM);
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
+        EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
     }
-    EXPECT_GE(heights[1], 2 * heights[0] - 4) << heights[0] << " then " << heights[1];
-    EXPECT_LE(heights[1], 2 * heights[0] + 4) << heights[0] << " then " << heights[1];
 }
 
 // Point sizes take the resolution of Xft.dpi, as on X11: at 192 dots per

@@ -217,4 +217,7 @@ HarnessTable harness_table = {
     fixture::meter_free,
     nullptr,
     visual_is_offered,
+    nullptr,   // place_window: the fixture draws whole windows only
+    nullptr,
+    nullptr,
 };

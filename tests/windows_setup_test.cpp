@@ -473,7 +473,6 @@ INSTANTIATE_TEST_SUITE_P(
     Ids, BogusWindow,
     testing::Values(BogusCase{"staleHex", {"-window-id", "0x7ffff0"}, {}, "0x7ffff0"},
                     BogusCase{"staleDecimal", {"-window-id", "8388592"}, {}, "0x7ffff0"},
-                    BogusCase{"negative", {"-window-id", "-1"}, {}, "0xffffffff"},
                     BogusCase{"rootFromEnvironment",
                               {"-root"},
                               {"VELLUMBRA_WINDOW=0x7ffff0"},
@@ -630,7 +629,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The parser behind VELLUMBRA_WINDOW on its own: one id within the 32 bits
-// the protocol carries, hexadecimal with 0x or decimal, blanks around it.
+// the protocol carries, hexadecimal with 0x or decimal, blanks around it,
+// no sign.
 TEST(WindowIdParse, TakesOneIdThatFits)
 {
     const struct {
@@ -641,13 +641,18 @@ TEST(WindowIdParse, TakesOneIdThatFits)
         {"0x200001", true, 0x200001},     {"2097153", true, 0x200001},
         {" 0x200001 ", true, 0x200001},   {"\t2097153\n", true, 0x200001},
         {"0xffffffff", true, 0xffffffff}, {"4294967295", true, 0xffffffff},
-        {"+12", true, 12},                {"0", true, 0},
+        {"0x0", true, 0},                 {"0", true, 0},
         {"0x100000000", false, 0},        {"4294967296", false, 0},
         {"0x100200001", false, 0},        {"99999999999999999999999", false, 0},
         {"-1", false, 0},                 {"0x-1", false, 0},
         {" - 1", false, 0},               {"0X12", false, 0},
         {"0x", false, 0},                 {"", false, 0},
         {"12 word", false, 0},            {"0x12z", false, 0},
+        // The digits come right after the 0x, or the blanks, and nothing
+        // in them may be a sign or another 0x.
+        {"+12", false, 0},                {"0x+12", false, 0},
+        {"0x0x12", false, 0},             {"0x 12", false, 0},
+        {"-2147483648", false, 0},        {"0x-80000000", false, 0},
     };
     for (const auto &c : cases) {
         Window id = 777;
@@ -888,6 +893,15 @@ INSTANTIATE_TEST_SUITE_P(
         JunkIdCase{"hexOverflow", {"-window-id", "0x10000000000000000"}, "0x10000000000000000",
                    "engine: windowID must be an integer, not 0x10000000000000000.\n"},
         JunkIdCase{"negativeEnvironment", {}, "-1", nullptr},
+        // Nor is a number below 0 an id, wrapped around to 0x80000000 or
+        // 0xffffffff; nor one with a sign or a second 0x in it.
+        JunkIdCase{"negative", {"-window-id", "-2147483648"}, "-2147483648",
+                   "engine: windowID must be an integer, not -2147483648.\n"},
+        JunkIdCase{"minusOne", {"-window-id", "-1"}, "+8388592",
+                   "engine: windowID must be an integer, not -1.\n"},
+        JunkIdCase{"secondHexPrefix", {}, "0x0x7ffff0", nullptr},
+        JunkIdCase{"signAfterHexPrefix", {}, "0x+7ffff0", nullptr},
+        JunkIdCase{"blankAfterHexPrefix", {}, "0x 7ffff0", nullptr},
         JunkIdCase{"decimalOverflow", {"-xrm", "*windowID: 18446744073709551617"},
                    "18446744073709551617",
                    "engine: windowID must be an integer, not 18446744073709551617.\n"}),

@@ -149,7 +149,45 @@ static bool match_size_fits(FcPattern *match)
     return pixels <= XFT_FONT_MAX_PIXEL_SIZE;
 }
 
+double overlay_pixel_size(double pixel_size, int picture_height)
+{
+    if (picture_height <= 0 || picture_height >= OVERLAY_FULL_HEIGHT)
+        return pixel_size;
+    double scaled = pixel_size * picture_height / OVERLAY_FULL_HEIGHT;
+    if (scaled < OVERLAY_MIN_PIXELS)
+        scaled = OVERLAY_MIN_PIXELS;
+    return scaled < pixel_size ? scaled : pixel_size;
+}
+
+static int overlay_scale_key(int height)
+{
+    return height <= 0 || height >= OVERLAY_FULL_HEIGHT ? OVERLAY_FULL_HEIGHT : height;
+}
+
+bool overlay_same_scale(int height_a, int height_b)
+{
+    return overlay_scale_key(height_a) == overlay_scale_key(height_b);
+}
+
+// The matched size, which follows the screen's Xft.dpi, scaled to the picture.
+static void match_size_for_picture(FcPattern *match, int picture_height)
+{
+    double pixels = 0;
+    if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
+        return;
+    double scaled = overlay_pixel_size(pixels, picture_height);
+    if (scaled == pixels)
+        return;
+    FcPatternDel(match, FC_PIXEL_SIZE);
+    FcPatternAddDouble(match, FC_PIXEL_SIZE, scaled);
+}
+
 XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
+{
+    return xft_font_try_list_for(dpy, screen, spec, 0);
+}
+
+XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int picture_height)
 {
     XftFont *fallback = nullptr;
     for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
@@ -172,6 +210,8 @@ XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
             FcPatternDestroy(asked);
             continue;
         }
+        if (match)
+            match_size_for_picture(match, picture_height);
         XftFont *font = match ? XftFontOpenPattern(dpy, match) : nullptr;
         if (!font) {
             if (match)

@@ -29,6 +29,19 @@ void xft_font_report_missing(const char *resource, const char *spec);
 // null. Unparsable alternatives, and those too large, are reported, one line
 // each.
 XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec);
+// The same for text over a picture picture_height pixels high: below
+// OVERLAY_FULL_HEIGHT every font's pixel size is scaled down with it
+// (overlay_pixel_size); 0 or more keeps the sizes as matched.
+XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int picture_height);
+
+// Text over a picture at least this high has its full size.
+constexpr int OVERLAY_FULL_HEIGHT = 720;
+constexpr double OVERLAY_MIN_PIXELS = 7;
+// A font's pixel size over a picture that high: times height / 720, never
+// below 7 pixels (nor above the size itself).
+double overlay_pixel_size(double pixel_size, int picture_height);
+// Whether two picture heights give every font the same size.
+bool overlay_same_scale(int height_a, int height_b);
 
 // One alternative of a specification: trimmed as written, and its pattern
 // text, empty when it is unparsable.

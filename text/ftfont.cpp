@@ -223,7 +223,21 @@ static const char *pattern_family(FcPattern *pattern)
     return reinterpret_cast<const char *>(family);
 }
 
-FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet)
+// The matched size scaled to the picture, in the scale's units, by the
+// rule of the X11 fonts.
+static void match_size_for_picture(FcPattern *match, double scale, int picture_height)
+{
+    double pixels = 0;
+    if (picture_height <= 0 || FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
+        return;
+    double scaled = overlay_pixel_size(pixels / scale, int(picture_height / scale)) * scale;
+    if (scaled == pixels)
+        return;
+    FcPatternDel(match, FC_PIXEL_SIZE);
+    FcPatternAddDouble(match, FC_PIXEL_SIZE, scaled);
+}
+
+FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet, int picture_height)
 {
     FtFont *fallback = nullptr;
     for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
@@ -251,6 +265,8 @@ FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet)
             FcPatternDestroy(asked);
             continue;
         }
+        if (match)
+            match_size_for_picture(match, scale, picture_height);
         FtFont *font = match ? font_open(match, dpi, scale) : nullptr;
         if (!font) {
             if (match)
@@ -451,6 +467,9 @@ struct FtTexFont {
     FtFont *font;
     std::string spec;
     int scale;   // the scale last asked for, whether or not a font came of it
+    // The picture's height in the scale's units, which a change of scale
+    // keeps.
+    int picture_height;
 };
 
 static int drawing_scale(void)
@@ -466,10 +485,10 @@ static FtFont *tex_ft(const TexFont *tf)
 static bool ft_open(TexFont *tf, const char *spec)
 {
     int scale = drawing_scale();
-    FtFont *font = ft_font_try_list(spec, ft_rasteriser_settings.dpi, scale);
+    FtFont *font = ft_font_try_list(spec, ft_rasteriser_settings.dpi, scale, false, tf->picture_height);
     if (!font)
         return false;
-    tf->raster_font = new FtTexFont{font, spec, scale};
+    tf->raster_font = new FtTexFont{font, spec, scale, tf->picture_height / scale};
     return true;
 }
 
@@ -539,7 +558,8 @@ static bool ft_refresh(TexFont *tf)
     f->scale = scale;
     // Its list was reported when first opened; a size that no longer fits
     // keeps the font as it was.
-    FtFont *font = ft_font_try_list(f->spec.c_str(), f->font->dpi, scale, true);
+    FtFont *font =
+        ft_font_try_list(f->spec.c_str(), f->font->dpi, scale, true, f->picture_height * scale);
     if (!font)
         return false;
     ft_font_close(f->font);

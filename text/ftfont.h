@@ -43,8 +43,11 @@ double ft_font_dpi_parse(const char *text);
 // is the one asked for, else that of the latest alternative that opened,
 // else null.
 // With quiet set, nothing is reported (the list was reported when first
-// opened).
-FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet = false);
+// opened). A picture_height above 0 sizes the fonts for text over a picture
+// that high, in the font's pixels, as xft_font_try_list_for does (in the
+// scale's units: a picture of 720 pixels at scale 2 is one of 360).
+FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet = false,
+                         int picture_height = 0);
 void ft_font_close(FtFont *font);
 
 // XftTextExtentsUtf8's figures for a run (len bytes of UTF-8; a malformed

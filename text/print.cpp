@@ -65,6 +65,12 @@ static void discard_gl_errors(void)
 
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text)
 {
+    gl_string_print_in(tf, 0, 0, width, height, position, text);
+}
+
+void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, int height,
+                        int position, const char *text)
+{
     // The window may have moved to where sizes differ (an output of another
     // scale) since the font was opened.
     texfont_refresh(tf);
@@ -116,7 +122,7 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
         glLoadIdentity();
     }
 
-    glViewport(0, 0, width, height);
+    glViewport(picture_x, picture_y, width, height);
 
     float m[16];
     mat4_identity(m);

@@ -7,6 +7,10 @@ struct TexFont;
 enum { PRINT_TOP_LEFT = 1, PRINT_BOTTOM_LEFT = 2 };
 
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text);
+// The same at a corner of the picture width x height whose lower left corner
+// is at x, y of the GL window (a monitor's part of a shared window).
+void gl_string_print_in(TexFont *tf, int x, int y, int width, int height, int position,
+                        const char *text);
 void mat4_multiply(float a[16], const float b[16]);
 void mat4_translate(float m[16], float x, float y);
 

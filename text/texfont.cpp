@@ -39,6 +39,11 @@ static const TexFontRasteriser *rasteriser_of(const TexFont *tf)
 
 TexFont *texfont_load(Display *dpy, const char *resource)
 {
+    return texfont_load_for(dpy, resource, 0);
+}
+
+TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height)
+{
     char *spec = texfont_spec(dpy, resource);
     int cache_size = resource_int(dpy, "texFontCacheSize", "Integer");
     if (cache_size <= 0)
@@ -49,6 +54,7 @@ TexFont *texfont_load(Display *dpy, const char *resource)
     if (!tf)
         out_of_memory();
     tf->display = dpy;
+    tf->picture_height = picture_height;
     tf->rasteriser = texfont_rasteriser;
     bool opened = spec && tf->rasteriser->open(tf, spec);
     free(spec);
@@ -267,7 +273,7 @@ static bool xft_open(TexFont *tf, const char *spec)
     // Xft's fonts need an X display.
     if (!tf->display)
         return false;
-    tf->font = xft_font_try_list(tf->display, DefaultScreen(tf->display), spec);
+    tf->font = xft_font_try_list_for(tf->display, DefaultScreen(tf->display), spec, tf->picture_height);
     return tf->font != nullptr;
 }
 

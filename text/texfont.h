@@ -31,8 +31,10 @@ struct TexFont {
     GLuint vertex_buffer, texcoord_buffer, index_buffer;
     GLint vertex_coord_location, vertex_tex_location;
     GLint proj_mat_location, font_color_location, tex_sampler_location;
-    // Where the glyphs come from: null for Xft (font above), else the
-    // rasteriser that opened raster_font.
+    int picture_height;   // what the size was chosen for; 0: full size
+    // Where the glyphs come from: Xft's font above when this is null (a font
+    // made by hand) or texfont_rasteriser_xft, else raster_font, which the
+    // rasteriser opened.
     const TexFontRasteriser *rasteriser;
     void *raster_font;
 };
@@ -41,8 +43,8 @@ struct TexFont {
 // display, or through a rasteriser that a platform without X installs
 // before any font loads.
 struct TexFontRasteriser {
-    // Opens the font list into tf; false when no alternative yields a font
-    // (unparsable ones are reported).
+    // Opens the font list into tf, sized for its picture_height; false when
+    // no alternative yields a font (unparsable ones are reported).
     bool (*open)(TexFont *tf, const char *spec);
     void (*close)(TexFont *tf);
     int (*ascent)(const TexFont *tf);
@@ -68,6 +70,9 @@ extern const TexFontRasteriser *texfont_rasteriser;
 // null, with nothing reported but unparsable entries, when no alternative
 // yields a font.
 TexFont *texfont_load(Display *dpy, const char *resource);
+// The same for text over a picture picture_height pixels high, its size
+// scaled to it as xft_font_try_list_for says; kept in picture_height.
+TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height);
 // The one line saying that the setting names no font that opens; its caller
 // decides how often it is said.
 void texfont_report_missing(Display *dpy, const char *resource);

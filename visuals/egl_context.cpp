@@ -352,6 +352,26 @@ static int gl_size_within(const GlContext *gl, int width, int height)
     return width <= gl->max_width && height <= gl->max_height;
 }
 
+static void gl_surface_create(Screen *screen, GlContext *gl, Window window)
+{
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        EGLint visual_id = 0;
+        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
+        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
+                   (unsigned long)window, unsigned(visual_id));
+        abort();
+    }
+}
+
+// With a surface current: draw into the back buffer where there is one.
+static void gl_draw_buffer_select(void)
+{
+    GLboolean double_buffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
+    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
+}
+
 // NOTE: the software rasteriser reads a window's size again only after a
 // swap, and a swap of the buffers it made for a window too large is one of
 // the crashes avoided here; a fresh surface reads it anew. The context, with
@@ -361,19 +381,14 @@ static void gl_surface_renew(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current_gl_context = nullptr;
-    eglDestroySurface(gl->display, gl->surface);
-
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        egl_report(ctx->window_attributes.screen,
-                   "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(visual_id));
-        abort();
-    }
+    // A window too large from the start has had no surface yet.
+    int first = gl->surface == EGL_NO_SURFACE;
+    if (!first)
+        eglDestroySurface(gl->display, gl->surface);
+    gl_surface_create(ctx->window_attributes.screen, gl, ctx->window);
     glXMakeCurrent(ctx->display, ctx->window, gl);
+    if (first)
+        gl_draw_buffer_select();
 }
 
 int gl_context_size_seen(GlContext *context, int width, int height)
@@ -417,17 +432,23 @@ int gl_context_fits_x11(ModeContext *ctx)
     // then either one already seen, through a ConfigureNotify or here, or in
     // an event that the round trip below brings into the queue. After any
     // size too large the surface is made anew, so the rasteriser's read is
-    // again the latest.
-    if (gl->too_large)
-        gl_surface_renew(ctx);
-    else
-        glXMakeCurrent(ctx->display, ctx->window, gl);
-    glClear(0);
-
-    int fits = 1;
+    // again the latest; but only once the server, too, says the window
+    // fits, since a new surface takes buffers of the window's size.
     Window root;
     int x, y;
     unsigned int width, height, border, depth;
+    if (gl->too_large) {
+        if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border,
+                         &depth) &&
+            !gl_context_size_seen(gl, int(width), int(height)))
+            return 0;
+        gl_surface_renew(ctx);
+    } else {
+        glXMakeCurrent(ctx->display, ctx->window, gl);
+    }
+    glClear(0);
+
+    int fits = 1;
     if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
         fits = gl_context_size_seen(gl, int(width), int(height));
     GlPendingSizes pending = {gl, ctx->window, 1};
@@ -459,12 +480,24 @@ static void clear_color_from_background(ModeContext *ctx, int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// Every context alive, so that a window's second mode context shares the
+// first one's: EGL gives a window one surface only.
+static GlContext *gl_contexts;
+
 GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
         glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
         return &ctx->gl_context;
     }
+    for (GlContext *shared = gl_contexts; shared; shared = shared->next)
+        if (shared->x_display == ctx->display && shared->window == ctx->window) {
+            shared->users++;
+            ctx->gl_context = shared;
+            // No clear: the others' pictures are in the buffer.
+            glXMakeCurrent(ctx->display, ctx->window, shared);
+            return &ctx->gl_context;
+        }
 
     Screen *screen = ctx->window_attributes.screen;
     XWindowAttributes xgwa;
@@ -500,14 +533,6 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     if (!gl->config)
         exit(1);
 
-    Window window = ctx->window;
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)ctx->window, unsigned(vi->visualid));
-        abort();
-    }
-
     if (!eglBindAPI(EGL_OPENGL_API))
         egl_report(screen, "eglBindAPI failed\n");
 
@@ -520,23 +545,44 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
         abort();
     }
 
-    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-        abort();
-
     XFree(vi);
 
-    GLboolean double_buffered = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
-    gl_limits_query(gl);
+    // NOTE: the first make-current with a window surface gives it buffers
+    // of the window's size: 1.6 GB for a window of 20000x20000, which the
+    // GL cannot draw anyway. So the limits are read with no surface, where
+    // EGL allows that, and a window beyond them gets its surface when it
+    // fits (gl_context_fits); until then the context is current without one.
+    int surfaceless = eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gl->context);
+    if (surfaceless)
+        gl_limits_query(gl);
+    int fits = !surfaceless || gl_size_within(gl, xgwa.width, xgwa.height);
+    if (fits) {
+        gl_surface_create(screen, gl, ctx->window);
+        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+            abort();
+        gl_draw_buffer_select();
+        if (!surfaceless)
+            gl_limits_query(gl);
+        fits = gl_size_within(gl, xgwa.width, xgwa.height);
+    } else {
+        // Marked too large, so that the surface is made, once it fits,
+        // before anything is drawn.
+        gl->surface = EGL_NO_SURFACE;
+        gl_context_size_seen(gl, xgwa.width, xgwa.height);
+    }
 
     while (glGetError() != GL_NO_ERROR)
         ;
 
+    gl->x_display = ctx->display;
+    gl->window = ctx->window;
+    gl->users = 1;
+    gl->next = gl_contexts;
+    gl_contexts = gl;
     ctx->gl_context = gl;
     // Not even a clear on a window too large to draw: the frame that finds
     // it so says why nothing shows.
-    clear_color_from_background(ctx, gl_size_within(gl, xgwa.width, xgwa.height));
+    clear_color_from_background(ctx, fits);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }
@@ -548,6 +594,14 @@ void gl_context_release_x11(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return;
+    ctx->gl_context = nullptr;
+    if (--gl->users > 0)
+        return;
+    GlContext **link = &gl_contexts;
+    while (*link && *link != gl)
+        link = &(*link)->next;
+    if (*link)
+        *link = gl->next;
     // Nothing current may name what goes away: a later swap or draw finds no
     // context at all rather than a freed one. Another window's context that
     // is current stays so.
@@ -556,11 +610,11 @@ void gl_context_release_x11(ModeContext *ctx)
     if (current_gl_context == gl)
         current_gl_context = nullptr;
     eglDestroyContext(gl->display, gl->context);
-    eglDestroySurface(gl->display, gl->surface);
+    if (gl->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gl->display, gl->surface);
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
     free(gl);
-    ctx->gl_context = nullptr;
 }
 
 // ---- the GLX entry points ------------------------------------------------
@@ -594,7 +648,8 @@ extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
 
 extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
 {
-    if (!current_gl_context)
+    // Nothing to show of a window that has had no surface yet.
+    if (!current_gl_context || current_gl_context->surface == EGL_NO_SURFACE)
         return;
     if (!eglSwapBuffers(current_gl_context->display, current_gl_context->surface))
         egl_drawable_failure(dpy, drawable);

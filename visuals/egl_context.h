@@ -17,6 +17,12 @@ struct GlContext {
     int max_width;
     int max_height;
     int too_large;   // a size beyond them was seen since the last frame drawn
+    // The window's one context and surface serve every mode context on it
+    // (the monitors of a root): kept on a list by window, freed with the last.
+    Display *x_display;
+    Window window;
+    int users;
+    GlContext *next;
 };
 
 extern GlContext *current_gl_context;

@@ -229,13 +229,9 @@ void wayland_outputs_cover(WaylandClient *client)
 
 void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
 {
-    if (s->meter && harness_table.meter_free) {
-        // Its texture font's textures are names in this surface's context.
-        ModeContext *ctx = static_cast<ModeContext *>(s->state);
-        if (ctx && ctx->gl_context)
-            glXMakeCurrent(nullptr, s->id, ctx->gl_context);
+    // Before its window's context goes: the meter frees its textures there.
+    if (s->meter && harness_table.meter_free)
         harness_table.meter_free(s->meter);
-    }
     s->meter = nullptr;
     if (s->state)
         harness_table.free_window(nullptr, s->id, s->state);
