@@ -5,9 +5,18 @@
 #include "adapter/zorlmode.h"
 #include "visuals/glx_entry.h"
 
+static void x11_window_size(Display *dpy, Window window, int *width, int *height)
+{
+    XWindowAttributes xgwa;
+    XGetWindowAttributes(dpy, window, &xgwa);
+    *width = xgwa.width;
+    *height = xgwa.height;
+}
+
 const ModePlatform mode_platform_x11 = {
     zorlmode_x11_window_start, zorlmode_x11_window_clear, zorlmode_x11_window_end,
     gl_context_attach_x11,     gl_context_fits_x11,       gl_context_release_x11,
+    x11_window_size,
 };
 
 const ModePlatform *mode_platform = &mode_platform_x11;

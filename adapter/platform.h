@@ -4,6 +4,8 @@
 // the GL entry points call through it and never ask which platform it is.
 #pragma once
 
+#include <X11/Xlib.h>
+
 struct GlContext;
 struct ModeContext;
 
@@ -20,6 +22,9 @@ struct ModePlatform {
     GlContext **(*gl_attach)(ModeContext *ctx);
     int (*gl_fits)(ModeContext *ctx);
     void (*gl_release)(ModeContext *ctx);
+    // The current size of a window of the platform, in pixels: the frame-rate
+    // meter's, which may be another context's window than the one drawing.
+    void (*window_size)(Display *dpy, Window window, int *width, int *height);
 };
 
 // The X11 windows' table.

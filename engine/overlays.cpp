@@ -86,10 +86,9 @@ void overlays_print(ModeContext *ctx, EngineState *es)
             return;
         }
         // The meter may belong to a window whose size this context has not
-        // been told about yet; ask the server.
-        XWindowAttributes xgwa;
-        XGetWindowAttributes(meter->display, meter->window, &xgwa);
-        gl_string_print(meter->gl_text->texture_font, xgwa.width, xgwa.height, position,
-                        meter->text);
+        // been told about yet; ask its platform.
+        int width, height;
+        meter_window_size(meter, &width, &height);
+        gl_string_print(meter->gl_text->texture_font, width, height, position, meter->text);
     }
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "adapter/platform.h"
 #include "adapter/zorlmode.h"
 #include "harness/harness.h"
 #include "harness/report.h"
@@ -228,6 +229,31 @@ FpsState *meter_create(Display *dpy, Window window)
     return meter;
 }
 
+FpsState *meter_create_without_x(Window window)
+{
+    if (!resource_bool(nullptr, "doFPS", "DoFPS"))
+        return nullptr;
+    if (meter_program_excluded(program_name))
+        return nullptr;
+    FpsState *meter = (FpsState *)calloc(1, sizeof(*meter));
+    if (!meter) {
+        report("out of memory for the frame-rate meter\n");
+        return nullptr;
+    }
+    meter->window = window;
+    meter->without_x = 1;
+    meter->solid_background = resource_bool(nullptr, "fpsSolid", "FPSSolid");
+    meter->x = 10;
+    meter->y = resource_bool(nullptr, "fpsTop", "FPSTop") ? -10 : 10;
+    snprintf(meter->text, sizeof(meter->text), "%s", meter_initial_text);
+    return meter;
+}
+
+void meter_window_size(const FpsState *meter, int *width, int *height)
+{
+    mode_platform->window_size(meter->display, meter->window, width, height);
+}
+
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state)
 {
     (void)dpy;
@@ -245,8 +271,9 @@ void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state
             if (gl_text) {
                 gl_text->top = resource_bool(meter->display, "fpsTop", "FPSTop");
                 // A specification that gave no X-side font gives no texture
-                // font either, and has been reported once already.
-                if (meter->font) {
+                // font either, and has been reported once already; without
+                // an X side the texture font is the first try.
+                if (meter->font || meter->without_x) {
                     gl_text->texture_font = texfont_load_for(meter->display, "fpsFont",
                                                              ctx->window_attributes.height);
                     if (!gl_text->texture_font)

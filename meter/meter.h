@@ -40,10 +40,19 @@ struct FpsState {
     unsigned slept_usecs;
     FpsTime period_start;
     FpsTime now;
+    // No X side: a meter of a platform without X, shown through its texture
+    // font alone.
+    int without_x;
 };
 
 // Null when "doFPS" is off.
 FpsState *meter_create(Display *dpy, Window window);
+// The same for a window that no X server holds: it counts and keeps its text
+// as any meter does, and has no X-side font, colour or GC (so no
+// meter_draw_x11); its text shows through meter_gl_callback's texture font.
+FpsState *meter_create_without_x(Window window);
+// The meter's window's current size, from its platform.
+void meter_window_size(const FpsState *meter, int *width, int *height);
 // The harness table's meter_draw; state is the window's ModeContext.
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);

@@ -11,6 +11,7 @@
 
 #include "support/heap_counter.h"
 #include "support/sanitizer.h"
+#include "text/ftfont.h"
 #include "text/print.h"
 #include "text/shader.h"
 
@@ -116,6 +117,35 @@ TEST(TextHeap, DrawingAndMeasuringACachedStringAllocateNothing)
     // A fourth string recycles an entry: that one is rendered anew.
     EXPECT_GT(allocations_of([&] { texfont_draw_string(tf, "fourth"); }), 0u);
     EXPECT_EQ(text_cache_length(tf), 3);
+    texfont_free(tf);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The same for fonts of the FreeType rasteriser, which the text is measured
+// with on every print.
+TEST(TextHeap, PrintingACachedStringOfAFreeTypeFontAllocatesNothing)
+{
+    SKIP_UNDER_ASAN(ASAN_REPLACES_MALLOC);
+    Display *dpy = text_gl_display();
+    ASSERT_NE(dpy, nullptr);
+    TextGl gl;
+    ASSERT_TRUE(gl.open(dpy, W, H, TEXT_GL_COMPAT));
+    texfont_rasteriser = &texfont_rasteriser_freetype;
+    TexFont *tf = texfont_load(nullptr, "titleFont");
+    texfont_rasteriser = &texfont_rasteriser_xft;
+    ASSERT_NE(tf, nullptr);
+    glColor4f(1, 1, 1, 1);
+    gl_string_print(tf, W, H, 1, "warm up");
+    for (const char *text : texts) {
+        EXPECT_GT(allocations_of([&] { gl_string_print(tf, W, H, 1, text); }), 0u) << text;
+        unsigned long n = allocations_of([&] {
+            for (int i = 0; i < 40; i++) {
+                glClear(GL_COLOR_BUFFER_BIT);
+                gl_string_print(tf, W, H, i % 2 ? 1 : 2, text);
+            }
+        });
+        EXPECT_EQ(n, 0u) << text;
+    }
     texfont_free(tf);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -71,6 +71,9 @@ void gl_string_print(TexFont *tf, int width, int height, int position, const cha
 void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, int height,
                         int position, const char *text)
 {
+    // The window may have moved to where sizes differ (an output of another
+    // scale) since the font was opened.
+    texfont_refresh(tf);
     GLfloat color[4] = {1, 1, 1, 1};
     bool culling = glIsEnabled(GL_CULL_FACE);
     bool depth_test = glIsEnabled(GL_DEPTH_TEST);
@@ -146,8 +149,9 @@ void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, in
     XCharStruct ext;
     texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
     // About one font ascent of margin from the corner's two edges.
-    int x = tf->font->ascent;
-    int y = position == PRINT_BOTTOM_LEFT ? ext.ascent + ext.descent : height - 2 * tf->font->ascent;
+    int ascent = texfont_ascent(tf);
+    int x = ascent;
+    int y = position == PRINT_BOTTOM_LEFT ? ext.ascent + ext.descent : height - 2 * ascent;
 
     if (shaders) {
         mat4_translate(m, float(x), float(y));

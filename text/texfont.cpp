@@ -32,6 +32,11 @@ static char *texfont_spec(Display *dpy, const char *resource)
     return strdup(strcmp(resource, "fpsFont") == 0 ? "monospace bold 18" : "sans-serif 18");
 }
 
+static const TexFontRasteriser *rasteriser_of(const TexFont *tf)
+{
+    return tf->rasteriser ? tf->rasteriser : &texfont_rasteriser_xft;
+}
+
 TexFont *texfont_load(Display *dpy, const char *resource)
 {
     return texfont_load_for(dpy, resource, 0);
@@ -39,25 +44,24 @@ TexFont *texfont_load(Display *dpy, const char *resource)
 
 TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height)
 {
-    // The fonts are Xft's, which need an X display.
-    if (!dpy)
-        return nullptr;
     char *spec = texfont_spec(dpy, resource);
     int cache_size = resource_int(dpy, "texFontCacheSize", "Integer");
     if (cache_size <= 0)
         cache_size = 30;
     bool fps = strcmp(resource, "fpsFont") == 0;
-    XftFont *font =
-        spec ? xft_font_try_list_for(dpy, DefaultScreen(dpy), spec, picture_height) : nullptr;
-    free(spec);
-    if (!font)
-        return nullptr;
 
     auto *tf = static_cast<TexFont *>(calloc(1, sizeof(TexFont)));
     if (!tf)
         out_of_memory();
     tf->display = dpy;
-    tf->font = font;
+    tf->picture_height = picture_height;
+    tf->rasteriser = texfont_rasteriser;
+    bool opened = spec && tf->rasteriser->open(tf, spec);
+    free(spec);
+    if (!opened) {
+        free(tf);
+        return nullptr;
+    }
     // The meter's text changes every second: keeping old ones is no use.
     tf->cache_size = fps ? 0 : cache_size;
     tf->drop_shadow = !resource_bool(dpy, "texFontOmitDropShadow", "Boolean");
@@ -67,7 +71,6 @@ TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height
     tf->proj_mat_location = -1;
     tf->font_color_location = -1;
     tf->tex_sampler_location = -1;
-    tf->picture_height = picture_height;
     return tf;
 }
 
@@ -89,8 +92,7 @@ void texfont_free(TexFont *tf)
         free(e->text);
         free(e);
     }
-    if (tf->font)
-        XftFontClose(tf->display, tf->font);
+    rasteriser_of(tf)->close(tf);
     if (tf->shaders_on && tf->shaders_tried && tf->program) {
         glUseProgram(0);
         glDeleteProgram(tf->program);
@@ -111,11 +113,16 @@ static short clamp16(int v)
     return short(std::clamp(v, int(SHRT_MIN), int(SHRT_MAX)));
 }
 
-void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
-                    XftColor *color, XCharStruct *extents)
+int texfont_ascent(const TexFont *tf)
 {
-    XftFont *font = tf->font;
-    int line_height = font->ascent + font->descent;
+    return rasteriser_of(tf)->ascent(tf);
+}
+
+void texfont_layout_runs(TexFont *tf, const char *text, int x, int y, TexFontRunSink sink,
+                         void *data, XCharStruct *extents)
+{
+    const TexFontRasteriser *r = rasteriser_of(tf);
+    int line_height = r->ascent(tf) + r->descent(tf);
     int half_line = line_height / 2;
     int drop = int(0.3 * double(line_height));
     int line = 0, pen = 0, tab = 0;
@@ -131,18 +138,17 @@ void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
             continue;
 
         if (p > segment) {
-            const auto *bytes = reinterpret_cast<const FcChar8 *>(segment);
             int len = int(p - segment);
             XGlyphInfo g;
-            XftTextExtentsUtf8(tf->display, font, bytes, len, &g);
+            r->extents(tf, segment, len, &g);
             int v = line + (lowered ? drop : 0);
             rbearing = std::max(rbearing, clamp16(pen + g.width - g.x));
             lbearing = std::min(lbearing, clamp16(pen - g.x));
             width = std::max(width, clamp16(pen + g.xOff));
             ascent = std::max(ascent, clamp16(g.y - v));
             descent = std::max(descent, clamp16(g.height - g.y + v));
-            if (draw)
-                XftDrawStringUtf8(draw, color, font, x + pen, y + v, bytes, len);
+            if (sink)
+                sink(tf, data, x + pen, y + v, segment, len);
             pen += g.xOff;
         }
 
@@ -156,7 +162,7 @@ void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
         } else if (c == '\t') {
             if (!tab) {
                 XGlyphInfo m;
-                XftTextExtentsUtf8(tf->display, font, reinterpret_cast<const FcChar8 *>("m"), 1, &m);
+                r->extents(tf, "m", 1, &m);
                 tab = 7 * std::max(1, int(m.xOff));
             }
             pen = tab * ((pen + tab) / tab);
@@ -176,6 +182,25 @@ void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
         extents->descent = descent;
         extents->attributes = 0;
     }
+}
+
+struct XftRunTarget {
+    XftDraw *draw;
+    XftColor *color;
+};
+
+static void xft_run_draw(TexFont *tf, void *data, int x, int y, const char *run, int len)
+{
+    auto *target = static_cast<XftRunTarget *>(data);
+    XftDrawStringUtf8(target->draw, target->color, tf->font, x, y,
+                      reinterpret_cast<const FcChar8 *>(run), len);
+}
+
+void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
+                    XftColor *color, XCharStruct *extents)
+{
+    XftRunTarget target = {draw, color};
+    texfont_layout_runs(tf, text, x, y, draw ? xft_run_draw : nullptr, &target, extents);
 }
 
 void texfont_texture_size(int w, int h, int max_size, int *tex_w, int *tex_h, int *step)
@@ -241,18 +266,48 @@ static TexFontCacheEntry *cache_entry(TexFont *tf, const char *text)
     return e;
 }
 
-// Renders text through an X pixmap into the texture bound to GL_TEXTURE_2D.
-static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
+// ---- the Xft rasteriser ----------------------------------------------------
+
+static bool xft_open(TexFont *tf, const char *spec)
+{
+    // Xft's fonts need an X display.
+    if (!tf->display)
+        return false;
+    tf->font = xft_font_try_list_for(tf->display, DefaultScreen(tf->display), spec, tf->picture_height);
+    return tf->font != nullptr;
+}
+
+static void xft_close(TexFont *tf)
+{
+    if (tf->font)
+        XftFontClose(tf->display, tf->font);
+}
+
+static int xft_ascent(const TexFont *tf)
+{
+    return tf->font->ascent;
+}
+
+static int xft_descent(const TexFont *tf)
+{
+    return tf->font->descent;
+}
+
+static void xft_extents(TexFont *tf, const char *utf8, int len, XGlyphInfo *extents)
+{
+    XftTextExtentsUtf8(tf->display, tf->font, reinterpret_cast<const FcChar8 *>(utf8), len,
+                       extents);
+}
+
+// Renders text through an X pixmap.
+static void xft_render(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
+                       int step, int tw, int th, unsigned char *texels)
 {
     Display *dpy = tf->display;
     Window root = RootWindow(dpy, 0);
     XWindowAttributes wa;
     XGetWindowAttributes(dpy, root, &wa);
-
-    XCharStruct ext;
-    texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
-    int w = std::max(1, ext.rbearing - ext.lbearing);
-    int h = std::max(1, ext.ascent + ext.descent);
+    const XCharStruct &ext = *extents;
 
     Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(w), unsigned(h), unsigned(wa.depth));
     GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
@@ -273,14 +328,6 @@ static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
         XftColorFree(dpy, wa.visual, wa.colormap, &color);
     }
 
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    int tw, th, step;
-    texfont_texture_size(w, h, max_size, &tw, &th, &step);
-
-    auto *texels = static_cast<unsigned char *>(calloc(size_t(tw) * size_t(th), 1));
-    if (!texels)
-        out_of_memory();
     XImage *image = XCreateImage(dpy, wa.visual, unsigned(wa.depth), ZPixmap, 0, nullptr,
                                  unsigned(w), unsigned(h), BitmapPad(dpy), 0);
     if (image) {
@@ -307,6 +354,48 @@ static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
         image->data = nullptr;
         XDestroyImage(image);
     }
+    XFreePixmap(dpy, pixmap);
+}
+
+const TexFontRasteriser texfont_rasteriser_xft = {
+    xft_open, xft_close, xft_ascent, xft_descent, xft_extents, xft_render, nullptr,
+};
+
+const TexFontRasteriser *texfont_rasteriser = &texfont_rasteriser_xft;
+
+void texfont_refresh(TexFont *tf)
+{
+    const TexFontRasteriser *r = rasteriser_of(tf);
+    if (!r->refresh || !r->refresh(tf))
+        return;
+    // Every string was rendered at the old size.
+    TexFontCacheEntry *next;
+    for (TexFontCacheEntry *e = tf->cache; e; e = next) {
+        next = e->next;
+        glDeleteTextures(1, &e->texture);
+        free(e->text);
+        free(e);
+    }
+    tf->cache = nullptr;
+}
+
+// Renders text into the texture bound to GL_TEXTURE_2D.
+static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
+{
+    XCharStruct ext;
+    texfont_layout_runs(tf, text, 0, 0, nullptr, nullptr, &ext);
+    int w = std::max(1, ext.rbearing - ext.lbearing);
+    int h = std::max(1, ext.ascent + ext.descent);
+
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    int tw, th, step;
+    texfont_texture_size(w, h, max_size, &tw, &th, &step);
+
+    auto *texels = static_cast<unsigned char *>(calloc(size_t(tw) * size_t(th), 1));
+    if (!texels)
+        out_of_memory();
+    rasteriser_of(tf)->render(tf, text, &ext, w, h, step, tw, th, texels);
 
     GLint alignment, row_length;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -327,7 +416,6 @@ static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
     gl_error_fatal_check(label);
 
     free(texels);
-    XFreePixmap(dpy, pixmap);
     e->extents = ext;
     e->covered_width = tw * step;
     e->covered_height = th * step;

@@ -14,6 +14,8 @@ struct TexFontCacheEntry {
     TexFontCacheEntry *next;
 };
 
+struct TexFontRasteriser;
+
 struct TexFont {
     Display *display;
     XftFont *font;
@@ -30,7 +32,39 @@ struct TexFont {
     GLint vertex_coord_location, vertex_tex_location;
     GLint proj_mat_location, font_color_location, tex_sampler_location;
     int picture_height;   // what the size was chosen for; 0: full size
+    // Where the glyphs come from: Xft's font above when this is null (a font
+    // made by hand) or texfont_rasteriser_xft, else raster_font, which the
+    // rasteriser opened.
+    const TexFontRasteriser *rasteriser;
+    void *raster_font;
 };
+
+// How texture fonts get their glyphs: through Xft and an X pixmap on an X
+// display, or through a rasteriser that a platform without X installs
+// before any font loads.
+struct TexFontRasteriser {
+    // Opens the font list into tf, sized for its picture_height; false when
+    // no alternative yields a font (unparsable ones are reported).
+    bool (*open)(TexFont *tf, const char *spec);
+    void (*close)(TexFont *tf);
+    int (*ascent)(const TexFont *tf);
+    int (*descent)(const TexFont *tf);
+    // XftTextExtentsUtf8's figures for len bytes of UTF-8.
+    void (*extents)(TexFont *tf, const char *utf8, int len, XGlyphInfo *extents);
+    // The laid out text white on black in a w x h box whose top left is
+    // its extents' (lbearing, -ascent), sampled every step pixels into
+    // tw x th texels.
+    void (*render)(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
+                   int step, int tw, int th, unsigned char *texels);
+    // Null, or opens the font again when the size it was opened at no
+    // longer holds where it draws; true when it did.
+    bool (*refresh)(TexFont *tf);
+};
+
+extern const TexFontRasteriser texfont_rasteriser_xft;
+// The rasteriser new fonts load with: &texfont_rasteriser_xft unless a
+// platform has installed its own.
+extern const TexFontRasteriser *texfont_rasteriser;
 
 // A new texture font for the font list the setting `resource` names, or
 // null, with nothing reported but unparsable entries, when no alternative
@@ -46,6 +80,17 @@ void texfont_free(TexFont *tf);
 void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
                     XftColor *color, XCharStruct *extents);
 void texfont_draw_string(TexFont *tf, const char *text);
+
+// The laid out runs of a text, each handed to a sink at its origin, and the
+// text's extents (either may be left out).
+typedef void (*TexFontRunSink)(TexFont *tf, void *data, int x, int y, const char *run, int len);
+void texfont_layout_runs(TexFont *tf, const char *text, int x, int y, TexFontRunSink sink,
+                         void *data, XCharStruct *extents);
+// The font's ascent, whatever rasteriser it has.
+int texfont_ascent(const TexFont *tf);
+// Opens the font again, its cache emptied, when its rasteriser finds the
+// size it has no longer holds. The font's GL context must be current.
+void texfont_refresh(TexFont *tf);
 
 // Texture size for a w x h pixel string under a maximum texture size: powers
 // of two, halved together (never below 1) until both fit, with the source

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -421,8 +422,16 @@ static std::string display_name_shown(void)
     return name && name[0] ? name : "wayland-0";
 }
 
+// NOTE: the client library writes lines of its own (a protocol error, a
+// missing XDG_RUNTIME_DIR) without the program's name; every failure they
+// tell of ends in a line of ours, so theirs are dropped.
+static void library_log(const char *, va_list)
+{
+}
+
 int wayland_connect(WaylandClient *client)
 {
+    wl_log_set_handler_client(library_log);
     client->display_name = display_name_shown();
     client->display = wl_display_connect(nullptr);
     if (!client->display) {

@@ -16,6 +16,7 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+struct FpsState;
 struct WaylandSurface;
 
 struct WaylandOutput {
@@ -44,6 +45,7 @@ struct WaylandSurface {
     int buffer_width, buffer_height;   // the size the mode was last given
     wl_callback *frame;      // asked for with the last frame drawn
     int closed;              // the compositor will not show it again
+    FpsState *meter;         // its frame-rate meter, with -fps
 };
 
 struct WaylandClient {

@@ -19,6 +19,7 @@
 #include "harness/loop.h"
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "meter/meter.h"
 #include "visuals/egl_context.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
@@ -136,6 +137,10 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
 // Returns early only when an event asks to quit.
 static void slice_spend(WaylandClient *client, unsigned int slice)
 {
+    // The meters count the slice asked for, as the X11 loop's do.
+    for (WaylandSurface *s : client->surfaces)
+        if (s->meter)
+            s->meter->slept_usecs += slice;
     long long end = now_usecs() + slice;
     for (;;) {
         long long left = end - now_usecs();
@@ -180,6 +185,8 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
         wl_callback_add_listener(s->frame, &frame_listener, s);
         unsigned long swaps = gl_swap_count;
         unsigned int result = harness_table.draw_frame(nullptr, s->id, s->state);
+        if (s->meter && harness_table.meter_draw)
+            harness_table.meter_draw(nullptr, s->id, s->meter, s->state);
         if (!drawn)
             *wait = result;
         drawn++;

@@ -17,6 +17,7 @@
 #include "harness/harness.h"
 #include "harness/settings.h"
 #include "harness/startup.h"
+#include "text/ftfont.h"
 
 #define OPT(option, specifier, kind, value) \
     { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
@@ -103,6 +104,18 @@ void wayland_geometry_size(const char *text, int *width, int *height)
         *height = int(h);
 }
 
+double wayland_xft_dpi(XrmDatabase database)
+{
+    // Looked up as Xft looks it up on X11 (XGetDefault of "Xft", "dpi").
+    char *type = nullptr;
+    XrmValue value;
+    if (!database || !XrmGetResource(database, "Xft.dpi", "Program.Name", &type, &value) ||
+        !value.addr)
+        return ft_font_dpi_parse(nullptr);
+    std::string text(value.addr, strnlen(value.addr, value.size));
+    return ft_font_dpi_parse(text.c_str());
+}
+
 // The user's resources, as the toolkit reads them when the server holds
 // none: ~/.Xdefaults, then the file XENVIRONMENT names (or
 // ~/.Xdefaults-HOST), each over the one before.
@@ -164,6 +177,7 @@ void wayland_settings_start(int *argc, char **argv)
     XrmParseCommand(&database, all, all_count, program_name, argc, argv);
     free(all);
     resource_database_use(database);
+    ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
 
     char *title = resource_string(nullptr, "title", "Title");
     title_text_build(title, program_class);

@@ -28,3 +28,7 @@ int wayland_layer_parse(const char *text);
 
 // The "geometry" setting's size, with 1280x720 for what it leaves out.
 void wayland_geometry_size(const char *text, int *width, int *height);
+
+// The resolution fonts are sized at: the Xft.dpi resource, as Xft reads it
+// on X11, else 96.
+double wayland_xft_dpi(XrmDatabase database);

@@ -21,6 +21,9 @@
 #include "harness/keys.h"
 #include "harness/report.h"
 #include "harness/settings.h"
+#include "meter/meter.h"
+#include "text/ftfont.h"
+#include "text/texfont.h"
 #include "visuals/egl_context.h"
 
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
@@ -80,6 +83,7 @@ static void surface_configured(WaylandClient *client, WaylandSurface *s)
         s->state = harness_table.start_window(nullptr, s->id, harness_table.setup_data);
         if (!s->state)
             abort();
+        s->meter = meter_create_without_x(s->id);
         return;
     }
     wayland_surface_rescale(client, s);
@@ -225,6 +229,10 @@ void wayland_outputs_cover(WaylandClient *client)
 
 void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
 {
+    // Before its window's context goes: the meter frees its textures there.
+    if (s->meter && harness_table.meter_free)
+        harness_table.meter_free(s->meter);
+    s->meter = nullptr;
     if (s->state)
         harness_table.free_window(nullptr, s->id, s->state);
     s->state = nullptr;
@@ -376,6 +384,25 @@ static GlContext **gl_attach(ModeContext *ctx)
     gl_limits_query(gl);
     while (glGetError() != GL_NO_ERROR)
         ;
+    // The first frame's buffer takes the window's size when the GL can draw
+    // it: a compositor that lets the client choose (a 0x0 configure) sizes
+    // the window by that first buffer. NOTE: the surface has taken its
+    // buffers' size by now, so a surface of that size replaces it.
+    int width = ctx->window_attributes.width, height = ctx->window_attributes.height;
+    if (width > 0 && height > 0 && width <= gl->max_width && height <= gl->max_height) {
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroySurface(gl->display, gl->surface);
+        wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+        gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
+        if (gl->surface == EGL_NO_SURFACE) {
+            report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
+            exit(1);
+        }
+        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+            abort();
+        eglSwapInterval(gl->display, 0);
+        glDrawBuffer(GL_BACK);
+    }
     ctx->gl_context = gl;
     clear_color_from_background(0);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
@@ -422,11 +449,34 @@ static void gl_release(ModeContext *ctx)
     }
 }
 
+static void window_size(Display *, Window window, int *width, int *height)
+{
+    WaylandSurface *s = wayland_surface_find(&wayland_client, window);
+    *width = s ? s->buffer_width : 0;
+    *height = s ? s->buffer_height : 0;
+}
+
 static const ModePlatform mode_platform_wayland = {
-    window_start, window_clear, window_end, gl_attach, gl_fits, gl_release,
+    window_start, window_clear, window_end, gl_attach, gl_fits, gl_release, window_size,
 };
+
+// The scale of the surface whose GL context is current: the one drawing, or
+// loading a font to draw with.
+static int drawing_scale(void)
+{
+    for (WaylandSurface *s : wayland_client.surfaces) {
+        ModeContext *ctx = static_cast<ModeContext *>(s->state);
+        if (ctx && ctx->gl_context && ctx->gl_context == current_gl_context)
+            return s->scale;
+    }
+    return 1;
+}
 
 void wayland_platform_install(void)
 {
     mode_platform = &mode_platform_wayland;
+    // Text without X: fonts through fontconfig and FreeType, at the scale of
+    // the surface they draw on.
+    ft_rasteriser_settings.scale = drawing_scale;
+    texfont_rasteriser = &texfont_rasteriser_freetype;
 }

@@ -1,0 +1,85 @@
+// Headless compositors for the Wayland tests: weston for xdg-shell windows,
+// sway for the layer shell, screen copies and virtual input (sway runs as a
+// user of the tests' own, since it refuses to run as root), and what the
+// tests read in a screen copy.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run.h"
+
+struct Compositor {
+    Process process;
+    std::string runtime_dir;
+    std::string socket;
+    std::string swaysock;
+
+    // The environment of a client of this compositor.
+    std::vector<std::string> client_env() const;
+    ~Compositor();
+};
+
+// A new private directory under /tmp.
+std::string temp_dir(void);
+
+bool weston_start(Compositor *c);
+// Lines of extra_config follow the tests' own configuration.
+bool sway_start(Compositor *c, const std::string &extra_config = "");
+RunResult swaymsg(const Compositor &c, const std::vector<std::string> &args);
+// build/engine's options for running as a client of c.
+RunOptions engine_options(const Compositor &c);
+
+// An output's screen copy, three bytes a pixel, rows top down.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+};
+
+// A copy of one output (all of them when output is empty).
+bool screenshot(const Compositor &c, const std::string &output, Shot *shot);
+// Neither black nor the grey sway shows on an output with nothing on it.
+bool lit(const unsigned char *p);
+// The share of an output's pixels that are lit, in thousandths; -1 when no
+// copy could be taken.
+int lit_share(const Compositor &c, const std::string &output);
+// Screen copies until one shows a lit engine or the time is up.
+int lit_share_when_drawn(const Compositor &c, const std::string &output);
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x0 > x1; }
+    int height() const { return empty() ? 0 : y1 - y0 + 1; }
+};
+
+// The box of the overlays' bright yellow within a part of a screen copy.
+Box yellow_box(const Shot &shot, int x0, int y0, int x1, int y1);
+// The box of every lit pixel.
+Box lit_box(const Shot &shot);
+// The box of everything that is not sway's empty grey: a floating window.
+Box window_box(const Shot &shot);
+// Of the aligned 2 x 2 blocks that hold a lit pixel, the share, in
+// thousandths, whose four pixels are not all the same. A buffer of half the
+// output's size shown at scale 2 is made of uniform blocks: none.
+int crisp_share(const Shot &shot);
+// The lit pixels of one copy that are not lit in the other, or the other way
+// round: how far the engine's outline moved.
+long outline_change(const Shot &a, const Shot &b);
+
+// Screen copies until one satisfies the test or the time is up; the last
+// one taken is left in *shot.
+template <typename Test>
+bool shot_until(const Compositor &c, const std::string &output, Shot *shot, Test test,
+                double seconds = 20)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (screenshot(c, output, shot) && test(*shot))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
