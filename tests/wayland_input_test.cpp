@@ -188,6 +188,19 @@ static bool scroll_wheel(const Compositor &c, int steps)
 // the spin and the crank move the engine's outline a little from one frame
 // to the next; sixty wheel steps between two frames tip it over (the
 // wheel's turn applies with the spin, as on X11).
+// The next screen copy that differs from `last`: the program's next frame.
+// False when none came within the time given.
+static bool next_frame(const Compositor &c, const Shot &last, Shot *shot, int seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (screenshot(c, "", shot) && shot->rgb != last.rgb)
+            return true;
+    }
+    return false;
+}
+
 TEST(WaylandEngine, WheelTurnsTheModel)
 {
     Compositor c;
@@ -197,17 +210,19 @@ TEST(WaylandEngine, WheelTurnsTheModel)
         engine_command({"-wayland", "-engine", "BMW M3", "-no-move", "-delay", "1000000"}),
         engine_options(c)));
     ASSERT_GT(lit_share_when_drawn(c, ""), 5) << engine.err_so_far();
-    Shot shots[4];
-    for (int i = 0; i < 3; i++) {
-        // A frame or two apart.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        ASSERT_TRUE(screenshot(c, "", &shots[i]));
-    }
+    // Frame to frame, by the picture's own changes rather than by the clock,
+    // so that a slow build still compares whole frames: the tumble alone,
+    // then the frames that take the wheel's turn (the one drawn while the
+    // steps arrive may be done already, so two).
+    Shot shots[5];
+    ASSERT_TRUE(screenshot(c, "", &shots[0]));
+    ASSERT_TRUE(next_frame(c, shots[0], &shots[1], 20));
+    ASSERT_TRUE(next_frame(c, shots[1], &shots[2], 20));
     long drift = std::max(outline_change(shots[0], shots[1]), outline_change(shots[1], shots[2]));
     ASSERT_TRUE(scroll_wheel(c, 60)) << "no virtual pointer";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(screenshot(c, "", &shots[3]));
-    long turned = outline_change(shots[2], shots[3]);
+    ASSERT_TRUE(next_frame(c, shots[2], &shots[3], 20));
+    ASSERT_TRUE(next_frame(c, shots[3], &shots[4], 20));
+    long turned = std::max(outline_change(shots[2], shots[3]), outline_change(shots[3], shots[4]));
     EXPECT_GT(turned, 3 * drift) << "the outline changes by " << drift << " pixels a frame";
     RunResult r = engine.stop(SIGTERM);
     EXPECT_EQ(r.err, "");
