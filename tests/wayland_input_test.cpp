@@ -28,36 +28,67 @@
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
-// A keyboard of the seat that the test makes, typing one key.
-static bool type_key(const Compositor &c, uint32_t evdev_key)
+// A client of the compositor holding the seat and one device manager of a
+// virtual-input protocol, for the test's own keyboard and pointer.
+struct SeatClient {
+    wl_display *display = nullptr;
+    wl_registry *registry = nullptr;
+    wl_seat *seat = nullptr;
+    wl_proxy *manager = nullptr;
+    const wl_interface *manager_interface = nullptr;
+};
+
+// True with both the seat and the manager bound.
+static bool seat_client_open(const Compositor &c, const wl_interface *manager_interface,
+                             SeatClient *client)
 {
     setenv("XDG_RUNTIME_DIR", c.runtime_dir.c_str(), 1);
-    wl_display *display = wl_display_connect(c.socket.c_str());
-    if (!display)
+    client->display = wl_display_connect(c.socket.c_str());
+    if (!client->display)
         return false;
-    struct Globals {
-        wl_seat *seat = nullptr;
-        zwp_virtual_keyboard_manager_v1 *manager = nullptr;
-    } globals;
+    client->manager_interface = manager_interface;
     static const wl_registry_listener listener = {
         [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
-            Globals *g = static_cast<Globals *>(data);
-            if (strcmp(interface, "wl_seat") == 0 && !g->seat)
-                g->seat = static_cast<wl_seat *>(
+            SeatClient *sc = static_cast<SeatClient *>(data);
+            if (strcmp(interface, "wl_seat") == 0 && !sc->seat)
+                sc->seat = static_cast<wl_seat *>(
                     wl_registry_bind(registry, name, &wl_seat_interface, 1));
-            if (strcmp(interface, "zwp_virtual_keyboard_manager_v1") == 0)
-                g->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(wl_registry_bind(
-                    registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+            if (strcmp(interface, sc->manager_interface->name) == 0 && !sc->manager)
+                sc->manager = static_cast<wl_proxy *>(
+                    wl_registry_bind(registry, name, sc->manager_interface, 1));
         },
         [](void *, wl_registry *, uint32_t) {},
     };
-    wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &globals);
-    wl_display_roundtrip(display);
-    bool ok = globals.seat && globals.manager;
+    client->registry = wl_display_get_registry(client->display);
+    wl_registry_add_listener(client->registry, &listener, client);
+    wl_display_roundtrip(client->display);
+    return client->seat && client->manager;
+}
+
+// The manager's proxy only: the keyboard protocol's manager has no destroy
+// request, and the disconnect right after ends the pointer's on the server.
+static void seat_client_close(SeatClient *client)
+{
+    if (client->manager)
+        wl_proxy_destroy(client->manager);
+    if (client->seat)
+        wl_seat_destroy(client->seat);
+    if (client->registry)
+        wl_registry_destroy(client->registry);
+    if (client->display)
+        wl_display_disconnect(client->display);
+}
+
+// A keyboard of the seat that the test makes, typing one key.
+static bool type_key(const Compositor &c, uint32_t evdev_key)
+{
+    SeatClient client;
+    bool ok = seat_client_open(c, &zwp_virtual_keyboard_manager_v1_interface, &client);
+    wl_display *display = client.display;
     if (ok) {
+        auto *manager = reinterpret_cast<zwp_virtual_keyboard_manager_v1 *>(client.manager);
         zwp_virtual_keyboard_v1 *keyboard =
-            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);
+            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, client.seat);
         xkb_context *xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
         xkb_keymap *keymap = xkb_keymap_new_from_names(xkb, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -85,12 +116,7 @@ static bool type_key(const Compositor &c, uint32_t evdev_key)
         zwp_virtual_keyboard_v1_destroy(keyboard);
         wl_display_roundtrip(display);
     }
-    if (globals.manager)
-        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(globals.manager));
-    if (globals.seat)
-        wl_seat_destroy(globals.seat);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    seat_client_close(&client);
     return ok;
 }
 
@@ -129,33 +155,13 @@ TEST(WaylandEngine, OverlayLayerAdvanceKeyKeepsItRunning)
 // output, then turned like a wheel, one vertical step at a time.
 static bool scroll_wheel(const Compositor &c, int steps)
 {
-    setenv("XDG_RUNTIME_DIR", c.runtime_dir.c_str(), 1);
-    wl_display *display = wl_display_connect(c.socket.c_str());
-    if (!display)
-        return false;
-    struct Globals {
-        wl_seat *seat = nullptr;
-        zwlr_virtual_pointer_manager_v1 *manager = nullptr;
-    } globals;
-    static const wl_registry_listener listener = {
-        [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
-            Globals *g = static_cast<Globals *>(data);
-            if (strcmp(interface, "wl_seat") == 0 && !g->seat)
-                g->seat = static_cast<wl_seat *>(
-                    wl_registry_bind(registry, name, &wl_seat_interface, 1));
-            if (strcmp(interface, "zwlr_virtual_pointer_manager_v1") == 0)
-                g->manager = static_cast<zwlr_virtual_pointer_manager_v1 *>(wl_registry_bind(
-                    registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-        },
-        [](void *, wl_registry *, uint32_t) {},
-    };
-    wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &globals);
-    wl_display_roundtrip(display);
-    bool ok = globals.seat && globals.manager;
+    SeatClient client;
+    bool ok = seat_client_open(c, &zwlr_virtual_pointer_manager_v1_interface, &client);
+    wl_display *display = client.display;
     if (ok) {
+        auto *manager = reinterpret_cast<zwlr_virtual_pointer_manager_v1 *>(client.manager);
         zwlr_virtual_pointer_v1 *pointer =
-            zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
+            zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, client.seat);
         wl_display_roundtrip(display);
         // Time for the client to take the seat's new pointer.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -175,12 +181,7 @@ static bool scroll_wheel(const Compositor &c, int steps)
         zwlr_virtual_pointer_v1_destroy(pointer);
         wl_display_roundtrip(display);
     }
-    if (globals.manager)
-        zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
-    if (globals.seat)
-        wl_seat_destroy(globals.seat);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    seat_client_close(&client);
     return ok;
 }
 
