@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "adapter/random.h"
-#include "harness/report.h"
+#include "adapter/report.h"
 #include "harness/settings.h"
 #include "harness/windows.h"
 #include "visuals/visual.h"

@@ -18,9 +18,10 @@
 #include "adapter/gl_enable.h"
 #include "adapter/platform.h"
 #include "adapter/random.h"
+#include "adapter/report.h"
 #include "harness/harness.h"
+#include "harness/keys.h"
 #include "harness/loop.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "visuals/glx_entry.h"
 
@@ -280,6 +281,14 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
 
 // ---------------------------------------------------------------------------
 // Life cycle and dispatch.
+
+int is_advance_key(XEvent *event)
+{
+    char c = 0;
+    KeySym keysym = 0;
+    key_event_lookup(&event->xkey, &c, &keysym);
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
+}
 
 // Every context handed out is kept on a list, so that one freed twice is
 // caught before its memory is touched.

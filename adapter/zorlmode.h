@@ -130,6 +130,10 @@ void zorlmode_x11_window_start(ModeContext *ctx);
 void zorlmode_x11_window_clear(ModeContext *ctx);
 void zorlmode_x11_window_end(ModeContext *ctx);
 
+// Tab, line feed, Return, space, the arrows, Page Up and Page Down: the keys
+// that switch a mode to something new, on either platform.
+int is_advance_key(XEvent *event);
+
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);
 void zorlmode_release_state(ModeContext *ctx);

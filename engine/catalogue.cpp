@@ -11,10 +11,10 @@
 #include <strings.h>
 
 #include "adapter/random.h"
+#include "adapter/report.h"
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/state.h"
-#include "harness/report.h"
 
 const EngineType engine_types[ENGINE_TYPE_COUNT] = {
     {3, 0, {0, 240, 480}, 12, "Honda Insight"},

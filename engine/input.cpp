@@ -7,7 +7,6 @@
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/state.h"
-#include "harness/loop.h"
 
 // Indexed by button - 4, for buttons 4 to 7.
 static const int wheel_up_or_left[4] = {1, 0, 1, 0};

@@ -5,8 +5,6 @@
 #include "engine/overlays.h"
 
 #include <GL/gl.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
 
 #include <vector>
 

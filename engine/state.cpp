@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "adapter/gl_enable.h"
+#include "adapter/report.h"
 #include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
-#include "harness/report.h"
 #include "visuals/glx_entry.h"
 
 EngineState *engine_states;

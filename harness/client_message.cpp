@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "adapter/report.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 #include "harness/windows.h"
 
 // ---- the limit -------------------------------------------------------------

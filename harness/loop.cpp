@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "adapter/random.h"
+#include "adapter/report.h"
 #include "adapter/zorlmode.h"
 #include "harness/client_message.h"
 #include "harness/keys.h"
 #include "harness/monitors.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "harness/x_error.h"
 #include "meter/meter.h"
@@ -63,14 +63,6 @@ unsigned int frame_slice(unsigned int remaining)
 {
     const unsigned int most = FRAME_SLICE_MAX_USECS;
     return remaining <= most ? remaining : most;
-}
-
-int is_advance_key(XEvent *event)
-{
-    char c = 0;
-    KeySym keysym = 0;
-    key_event_lookup(&event->xkey, &c, &keysym);
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
 }
 
 // Returns 1 for a quit key.

@@ -24,6 +24,3 @@ enum { HARNESS_WINDOW_GONE_STATUS = 0 };
 // Says that the window is gone and ends the process; with -pair, either
 // window going ends it.
 [[noreturn]] void harness_window_gone(Window window);
-
-// Tab, line feed, Return, space, the arrows, Page Up and Page Down.
-int is_advance_key(XEvent *event);

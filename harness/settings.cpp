@@ -14,8 +14,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "adapter/report.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 
 enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
 

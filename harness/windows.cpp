@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 #include "harness/settings.h"
 #include "harness/startup.h"
 #include "visuals/visual.h"

@@ -17,9 +17,9 @@
 #include <strings.h>
 
 #include "adapter/platform.h"
+#include "adapter/report.h"
 #include "adapter/zorlmode.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "text/font.h"
 #include "text/texfont.h"

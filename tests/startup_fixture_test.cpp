@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "adapter/report.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "harness/startup.h"
 #include "support/run.h"

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "harness/harness.h"
+#include "adapter/zorlmode.h"
 #include "harness/loop.h"
 #include "harness/startup.h"
 #include "harness/windows.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 
 static bool is_blank(char c)
 {

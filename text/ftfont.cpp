@@ -16,7 +16,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 #include "text/font.h"
 #include "text/texfont.h"
 

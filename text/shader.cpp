@@ -3,7 +3,7 @@
 
 #include <GL/glext.h>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 #include "text/texfont.h"
 #include "visuals/gl_check.h"
 

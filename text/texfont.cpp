@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "adapter/gl_enable.h"
-#include "harness/report.h"
+#include "adapter/report.h"
 #include "harness/settings.h"
 #include "text/font.h"
 #include "visuals/gl_check.h"

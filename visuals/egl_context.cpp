@@ -21,9 +21,9 @@
 #include <initializer_list>
 
 #include "adapter/gl_enable.h"
+#include "adapter/report.h"
 #include "adapter/zorlmode.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "visuals/shm_present.h"
 #include "visuals/visual.h"

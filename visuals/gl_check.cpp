@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 
 #ifndef GL_TEXTURE_TOO_LARGE_EXT
 #define GL_TEXTURE_TOO_LARGE_EXT 0x8065

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "adapter/report.h"
 #include "harness/harness.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 
 // The visuals of the screen matching the template's other fields; free the

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness/report.h"
+#include "adapter/report.h"
 
 WaylandClient wayland_client;
 

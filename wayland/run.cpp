@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "adapter/random.h"
+#include "adapter/report.h"
 #include "harness/harness.h"
 #include "harness/loop.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "meter/meter.h"
 #include "visuals/egl_context.h"

@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "adapter/platform.h"
+#include "adapter/report.h"
 #include "adapter/zorlmode.h"
 #include "harness/harness.h"
 #include "harness/keys.h"
-#include "harness/report.h"
 #include "harness/settings.h"
 #include "meter/meter.h"
 #include "text/ftfont.h"

@@ -1,4 +1,4 @@
-#include "harness/report.h"
+#include "adapter/report.h"
 
 #include <cstdarg>
 #include <cstdio>

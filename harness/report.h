@@ -1,5 +1,0 @@
-// The one message reporter: writes program_name, ": " and the formatted text
-// to standard error. The text carries its own newline.
-#pragma once
-
-void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
