@@ -156,12 +156,6 @@ static void screen_free(Display *dpy, Window window, void *state, FpsState *mete
     harness_table.free_window(dpy, window, state);
 }
 
-static int rect_equal(const MonitorRect &a, const MonitorRect &b)
-{
-    return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
-           a.height == b.height;
-}
-
 // NOTE: an engine freed leaves holes among what the others hold; without
 // this, hundreds of monitor changes add up to megabytes of free heap pages
 // that stay resident. Changes are rare, and the trim costs well under a frame.
@@ -178,20 +172,15 @@ static void layout_update(LoopState *loop)
     Display *dpy = loop->display;
     Window window = loop->window1;
     loop->relayout = 0;
-    std::vector<MonitorRect> next = monitors_read(dpy, &loop->watch);
-    Window root;
-    int x, y;
-    unsigned int width = 0, height = 0, border, depth;
-    XGetGeometry(dpy, window, &root, &x, &y, &width, &height, &border, &depth);
-
-    bool same = next.size() == loop->screens.size() && loop->root_width == int(width) &&
-                loop->root_height == int(height);
-    for (size_t i = 0; same && i < next.size(); i++)
-        same = rect_equal(next[i], loop->screens[i].rect);
-    if (same)
+    int width, height;
+    std::vector<MonitorRect> next = monitors_read(dpy, &loop->watch, &width, &height);
+    std::vector<MonitorRect> previous;
+    for (const LoopScreen &screen : loop->screens)
+        previous.push_back(screen.rect);
+    if (next == previous && loop->root_width == width && loop->root_height == height)
         return;
-    loop->root_width = int(width);
-    loop->root_height = int(height);
+    loop->root_width = width;
+    loop->root_height = height;
 
     if (next.empty()) {
         if (loop->screens.empty())
@@ -210,9 +199,6 @@ static void layout_update(LoopState *loop)
         loop->state1 = nullptr;
         loop->meter1 = nullptr;
     }
-    std::vector<MonitorRect> previous;
-    for (const LoopScreen &screen : loop->screens)
-        previous.push_back(screen.rect);
     std::vector<int> match = monitors_match(previous, next);
     std::vector<bool> kept(previous.size(), false);
     for (int m : match)
@@ -233,11 +219,11 @@ static void layout_update(LoopState *loop)
         }
         screen.rect = next[n];
         harness_table.place_window(dpy, window, screen.state, next[n].x, next[n].y,
-                                   next[n].width, next[n].height, int(height));
+                                   next[n].width, next[n].height, height);
         screens.push_back(screen);
     }
     loop->screens = screens;
-    loop->gaps = !monitors_cover(next, int(width), int(height));
+    loop->gaps = !monitors_cover(next, width, height);
     layout_memory_return();
 }
 

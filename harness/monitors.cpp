@@ -105,8 +105,10 @@ void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch)
     }
 }
 
-std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch)
+std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch, int *width_out,
+                                       int *height_out)
 {
+    *width_out = *height_out = 0;
     if (!watch->available)
         return {};
     Window root_back;
@@ -114,6 +116,8 @@ std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch)
     unsigned int width, height, border, depth;
     if (!XGetGeometry(dpy, watch->window, &root_back, &x, &y, &width, &height, &border, &depth))
         return {};
+    *width_out = int(width);
+    *height_out = int(height);
     // A virtual root may sit anywhere on the real one.
     int origin_x = 0, origin_y = 0;
     if (watch->window != watch->root) {

@@ -11,6 +11,7 @@
 struct MonitorRect {
     unsigned long name;
     int x, y, width, height;
+    bool operator==(const MonitorRect &) const = default;
 };
 
 // No more pictures than the mode has screens for (ZORLMODE_SLOTS).
@@ -46,8 +47,10 @@ struct MonitorsWatch {
 // Asks for the extension and selects its change notifications on the real
 // root; without RandR 1.5, available stays 0 and nothing is selected.
 void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch);
-// The layout for the window as the server has it now (empty without RandR).
-std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch);
+// The layout for the window as the server has it now (empty without RandR),
+// and the window's size it was cut to (0 x 0 when the window is not there).
+std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch, int *width,
+                                       int *height);
 // True for an event that may change the monitors and that nothing else
 // needs: RandR's (bringing Xlib's idea of the screen's size up to date), or
 // a ConfigureNotify of the real root under a virtual one.
