@@ -104,7 +104,7 @@ bool xft_font_pattern_text(const char *entry, std::string *pattern)
     return true;
 }
 
-static const char *pattern_family(FcPattern *pattern)
+const char *xft_font_pattern_family(FcPattern *pattern)
 {
     FcChar8 *family = nullptr;
     if (!pattern || FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch || !family)
@@ -139,9 +139,7 @@ std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec)
     return entries;
 }
 
-// Whether the match is small enough to render; a match that names no pixel
-// size is left to the font.
-static bool match_size_fits(FcPattern *match)
+bool xft_font_match_size_fits(FcPattern *match)
 {
     double pixels = 0;
     if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
@@ -169,13 +167,13 @@ bool overlay_same_scale(int height_a, int height_b)
     return overlay_scale_key(height_a) == overlay_scale_key(height_b);
 }
 
-// The matched size, which follows the screen's Xft.dpi, scaled to the picture.
-static void match_size_for_picture(FcPattern *match, int picture_height)
+void xft_font_match_size_for_picture(FcPattern *match, double scale, int picture_height)
 {
     double pixels = 0;
-    if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
+    if (picture_height <= 0 ||
+        FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
         return;
-    double scaled = overlay_pixel_size(pixels, picture_height);
+    double scaled = overlay_pixel_size(pixels / scale, int(picture_height / scale)) * scale;
     if (scaled == pixels)
         return;
     FcPatternDel(match, FC_PIXEL_SIZE);
@@ -204,14 +202,14 @@ XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int p
         // NOTE: the size is known in pixels only once matched (it depends on
         // the screen's resolution); a font too large is refused before it
         // opens, since rendering it would take the X server's memory and ours.
-        if (match && !match_size_fits(match)) {
+        if (match && !xft_font_match_size_fits(match)) {
             report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
             FcPatternDestroy(match);
             FcPatternDestroy(asked);
             continue;
         }
         if (match)
-            match_size_for_picture(match, picture_height);
+            xft_font_match_size_for_picture(match, 1, picture_height);
         XftFont *font = match ? XftFontOpenPattern(dpy, match) : nullptr;
         if (!font) {
             if (match)
@@ -220,7 +218,8 @@ XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int p
             continue;
         }
 
-        bool same = strcasecmp(pattern_family(asked), pattern_family(font->pattern)) == 0;
+        bool same = strcasecmp(xft_font_pattern_family(asked),
+                               xft_font_pattern_family(font->pattern)) == 0;
         FcPatternDestroy(asked);
         if (fallback)
             XftFontClose(dpy, fallback);

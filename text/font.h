@@ -43,6 +43,16 @@ double overlay_pixel_size(double pixel_size, int picture_height);
 // Whether two picture heights give every font the same size.
 bool overlay_same_scale(int height_a, int height_b);
 
+// The pieces of that walk, shared with the FreeType fonts' own: whether a
+// match is small enough to render (one that names no pixel size is left to
+// the font); a pattern's family, "NULL" for none; and the matched size,
+// which follows the resolution, scaled to the picture as overlay_pixel_size
+// says, in the units of scale (a picture of 720 pixels at scale 2 is one of
+// 360; a picture_height of 0 or less keeps the size).
+bool xft_font_match_size_fits(FcPattern *match);
+const char *xft_font_pattern_family(FcPattern *pattern);
+void xft_font_match_size_for_picture(FcPattern *match, double scale, int picture_height);
+
 // One alternative of a specification: trimmed as written, and its pattern
 // text, empty when it is unparsable.
 struct FontSpecEntry {

@@ -207,36 +207,6 @@ void ft_font_close(FtFont *font)
     }
 }
 
-static bool match_size_fits(FcPattern *match)
-{
-    double pixels = 0;
-    if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
-        return true;
-    return pixels <= XFT_FONT_MAX_PIXEL_SIZE;
-}
-
-static const char *pattern_family(FcPattern *pattern)
-{
-    FcChar8 *family = nullptr;
-    if (!pattern || FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch || !family)
-        return "NULL";
-    return reinterpret_cast<const char *>(family);
-}
-
-// The matched size scaled to the picture, in the scale's units, by the
-// rule of the X11 fonts.
-static void match_size_for_picture(FcPattern *match, double scale, int picture_height)
-{
-    double pixels = 0;
-    if (picture_height <= 0 || FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
-        return;
-    double scaled = overlay_pixel_size(pixels / scale, int(picture_height / scale)) * scale;
-    if (scaled == pixels)
-        return;
-    FcPatternDel(match, FC_PIXEL_SIZE);
-    FcPatternAddDouble(match, FC_PIXEL_SIZE, scaled);
-}
-
 FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet, int picture_height)
 {
     FtFont *fallback = nullptr;
@@ -258,7 +228,7 @@ FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet,
             match = FcFontMatch(nullptr, work, &result);
             FcPatternDestroy(work);
         }
-        if (match && !match_size_fits(match)) {
+        if (match && !xft_font_match_size_fits(match)) {
             if (!quiet)
                 report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
             FcPatternDestroy(match);
@@ -266,7 +236,7 @@ FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet,
             continue;
         }
         if (match)
-            match_size_for_picture(match, scale, picture_height);
+            xft_font_match_size_for_picture(match, scale, picture_height);
         FtFont *font = match ? font_open(match, dpi, scale) : nullptr;
         if (!font) {
             if (match)
@@ -274,7 +244,8 @@ FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet,
             FcPatternDestroy(asked);
             continue;
         }
-        bool same = strcasecmp(pattern_family(asked), pattern_family(font->pattern)) == 0;
+        bool same = strcasecmp(xft_font_pattern_family(asked),
+                               xft_font_pattern_family(font->pattern)) == 0;
         FcPatternDestroy(asked);
         if (fallback)
             ft_font_close(fallback);
@@ -530,23 +501,11 @@ static void coverage_run_draw(TexFont *tf, void *data, int x, int y, const char 
 }
 
 static void ft_render(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
-                      int step, int tw, int th, unsigned char *texels)
+                      unsigned char *coverage)
 {
-    std::vector<unsigned char> coverage(size_t(w) * size_t(h), 0);
-    CoverageTarget target = {coverage.data(), w, h};
+    CoverageTarget target = {coverage, w, h};
     texfont_layout_runs(tf, text, -extents->lbearing, extents->ascent, coverage_run_draw, &target,
                         nullptr);
-    for (int r = 0; r < th; r++) {
-        int sy = r * step;
-        if (sy >= h)
-            break;
-        for (int c = 0; c < tw; c++) {
-            int sx = c * step;
-            if (sx >= w)
-                break;
-            texels[size_t(r) * size_t(tw) + size_t(c)] = coverage[size_t(sy) * size_t(w) + size_t(sx)];
-        }
-    }
 }
 
 static bool ft_refresh(TexFont *tf)

@@ -81,10 +81,8 @@ void texfont_report_missing(Display *dpy, const char *resource)
     free(spec);
 }
 
-void texfont_free(TexFont *tf)
+static void cache_clear(TexFont *tf)
 {
-    if (!tf)
-        return;
     TexFontCacheEntry *next;
     for (TexFontCacheEntry *e = tf->cache; e; e = next) {
         next = e->next;
@@ -92,6 +90,14 @@ void texfont_free(TexFont *tf)
         free(e->text);
         free(e);
     }
+    tf->cache = nullptr;
+}
+
+void texfont_free(TexFont *tf)
+{
+    if (!tf)
+        return;
+    cache_clear(tf);
     rasteriser_of(tf)->close(tf);
     if (tf->shaders_on && tf->shaders_tried && tf->program) {
         glUseProgram(0);
@@ -301,7 +307,7 @@ static void xft_extents(TexFont *tf, const char *utf8, int len, XGlyphInfo *exte
 
 // Renders text through an X pixmap.
 static void xft_render(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
-                       int step, int tw, int th, unsigned char *texels)
+                       unsigned char *coverage)
 {
     Display *dpy = tf->display;
     Window root = RootWindow(dpy, 0);
@@ -336,19 +342,12 @@ static void xft_render(TexFont *tf, const char *text, const XCharStruct *extents
         // program stopping over a title.
         if (image->data &&
             XGetSubImage(dpy, pixmap, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap, image, 0, 0)) {
-            for (int r = 0; r < th; r++) {
-                int sy = r * step;
-                if (sy >= h)
-                    break;
-                for (int c = 0; c < tw; c++) {
-                    int sx = c * step;
-                    if (sx >= w)
-                        break;
-                    unsigned long p = XGetPixel(image, sx, sy) & image->red_mask;
-                    texels[size_t(r) * size_t(tw) + size_t(c)] =
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    unsigned long p = XGetPixel(image, x, y) & image->red_mask;
+                    coverage[size_t(y) * size_t(w) + size_t(x)] =
                         (unsigned char)((p | p >> 8 | p >> 16 | p >> 24) & 0xFF);
                 }
-            }
         }
         free(image->data);
         image->data = nullptr;
@@ -369,14 +368,7 @@ void texfont_refresh(TexFont *tf)
     if (!r->refresh || !r->refresh(tf))
         return;
     // Every string was rendered at the old size.
-    TexFontCacheEntry *next;
-    for (TexFontCacheEntry *e = tf->cache; e; e = next) {
-        next = e->next;
-        glDeleteTextures(1, &e->texture);
-        free(e->text);
-        free(e);
-    }
-    tf->cache = nullptr;
+    cache_clear(tf);
 }
 
 // Renders text into the texture bound to GL_TEXTURE_2D.
@@ -392,10 +384,26 @@ static void render_string(TexFont *tf, TexFontCacheEntry *e, const char *text)
     int tw, th, step;
     texfont_texture_size(w, h, max_size, &tw, &th, &step);
 
+    auto *coverage = static_cast<unsigned char *>(calloc(size_t(w) * size_t(h), 1));
     auto *texels = static_cast<unsigned char *>(calloc(size_t(tw) * size_t(th), 1));
-    if (!texels)
+    if (!coverage || !texels)
         out_of_memory();
-    rasteriser_of(tf)->render(tf, text, &ext, w, h, step, tw, th, texels);
+    rasteriser_of(tf)->render(tf, text, &ext, w, h, coverage);
+    // Sampled every step pixels where the string is larger than a texture
+    // may be.
+    for (int r = 0; r < th; r++) {
+        int sy = r * step;
+        if (sy >= h)
+            break;
+        for (int c = 0; c < tw; c++) {
+            int sx = c * step;
+            if (sx >= w)
+                break;
+            texels[size_t(r) * size_t(tw) + size_t(c)] =
+                coverage[size_t(sy) * size_t(w) + size_t(sx)];
+        }
+    }
+    free(coverage);
 
     GLint alignment, row_length;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

@@ -51,11 +51,11 @@ struct TexFontRasteriser {
     int (*descent)(const TexFont *tf);
     // XftTextExtentsUtf8's figures for len bytes of UTF-8.
     void (*extents)(TexFont *tf, const char *utf8, int len, XGlyphInfo *extents);
-    // The laid out text white on black in a w x h box whose top left is
-    // its extents' (lbearing, -ascent), sampled every step pixels into
-    // tw x th texels.
+    // The laid out text white on black into a w x h coverage image (one
+    // byte a pixel, rows top down, black when given) whose top left is its
+    // extents' (lbearing, -ascent).
     void (*render)(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
-                   int step, int tw, int th, unsigned char *texels);
+                   unsigned char *coverage);
     // Null, or opens the font again when the size it was opened at no
     // longer holds where it draws; true when it did.
     bool (*refresh)(TexFont *tf);
