@@ -203,7 +203,7 @@ void title_text_build(const char *title, const char *cls)
              VELLUMBRA_VERSION, VELLUMBRA_RELEASE_DATE);
 }
 
-static int is_help_request(const char *arg)
+int is_help_request(const char *arg)
 {
     return arg && (strcmp(arg, "-help") == 0 || strcmp(arg, "--help") == 0);
 }
@@ -241,18 +241,25 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
     return text;
 }
 
-Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+void startup_begin(int argc, char **argv)
 {
     HarnessTable *table = &harness_table;
 
     std_descriptors_make_safe();
 
-    if (*argc > 0 && argv[0])
+    if (argc > 0 && argv[0])
         program_name = argv[0];
     program_class = table->class_name;
 
     if (table->setup)
         table->setup(table, table->setup_data);
+}
+
+Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+{
+    HarnessTable *table = &harness_table;
+
+    startup_begin(*argc, argv);
 
     XrmOptionDescRec *options = nullptr;
     int option_count = options_merge(harness_options, table->option_table, &options);

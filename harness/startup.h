@@ -10,9 +10,15 @@
 // Returns the toolkit's top-level widget; the application context is stored.
 Widget harness_startup(int *argc, char **argv, XtAppContext *app);
 
+// The first steps on either platform: safe descriptors, program_name from
+// argv[0], program_class, and the mode's setup.
+void startup_begin(int argc, char **argv);
+
 // Pieces of start-up that take plain values, so tests can pin them.
 void std_descriptors_make_safe(void);
 void args_strip_double_dash(int argc, char **argv);
+// -help or --help: the usage text ends the process with status 0.
+int is_help_request(const char *arg);
 std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
                        const char *arg1);
 // The title, at most TITLE_CHARACTERS_MAX characters of it, then cls and the

@@ -335,7 +335,7 @@ int gl_drawable_limit(int viewport, int renderbuffer, int texture)
 
 // The window's colour and depth buffers must be a viewport, a renderbuffer
 // and, in a software rasteriser, a texture the GL can hold.
-static void gl_limits_query(GlContext *gl)
+void gl_limits_query(GlContext *gl)
 {
     GLint viewport[2] = {0, 0};
     GLint renderbuffer = 0;
@@ -664,6 +664,22 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
 
 // ---- release -------------------------------------------------------------
 
+void gl_context_destroy(GlContext *gl)
+{
+    // Nothing current may name what goes away: a later swap or draw finds no
+    // context at all rather than a freed one. Another window's context that
+    // is current stays so.
+    if (eglGetCurrentContext() == gl->context)
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (current_gl_context == gl)
+        current_gl_context = nullptr;
+    eglDestroyContext(gl->display, gl->context);
+    if (gl->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gl->display, gl->surface);
+    shm_present_destroy(gl->present);
+    free(gl);
+}
+
 void gl_context_release_x11(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
@@ -677,20 +693,9 @@ void gl_context_release_x11(ModeContext *ctx)
         link = &(*link)->next;
     if (*link)
         *link = gl->next;
-    // Nothing current may name what goes away: a later swap or draw finds no
-    // context at all rather than a freed one. Another window's context that
-    // is current stays so.
-    if (eglGetCurrentContext() == gl->context)
-        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (current_gl_context == gl)
-        current_gl_context = nullptr;
-    eglDestroyContext(gl->display, gl->context);
-    if (gl->surface != EGL_NO_SURFACE)
-        eglDestroySurface(gl->display, gl->surface);
-    shm_present_destroy(gl->present);
     // The display stays initialised: it is the screen's, shared with any
     // other window on it.
-    free(gl);
+    gl_context_destroy(gl);
 }
 
 // ---- the GLX entry points ------------------------------------------------

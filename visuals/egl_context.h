@@ -73,6 +73,10 @@ const EGLint *egl_context_attribs(int prefers_glsl);
 // The largest size the GL can draw in each direction: the smallest of the
 // limits it reported (0 for one it does not know); INT_MAX without any.
 int gl_drawable_limit(int viewport, int renderbuffer, int texture);
+// With the context current: its max_width and max_height from the GL's limits.
+void gl_limits_query(GlContext *gl);
+// Frees the context and what it draws in; nothing current names it after.
+void gl_context_destroy(GlContext *gl);
 
 // Whether a renderer draws on the CPU: Mesa's llvmpipe or softpipe.
 int gl_renderer_is_software(const char *renderer);

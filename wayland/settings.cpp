@@ -91,8 +91,8 @@ int wayland_layer_parse(const char *text)
 
 void wayland_geometry_size(const char *text, int *width, int *height)
 {
-    *width = 1280;
-    *height = 720;
+    *width = HARNESS_DEFAULT_WIDTH;
+    *height = HARNESS_DEFAULT_HEIGHT;
     if (!text)
         return;
     int x, y;
@@ -142,13 +142,7 @@ static void user_resources_merge(XrmDatabase *database)
 void wayland_settings_start(int *argc, char **argv)
 {
     HarnessTable *table = &harness_table;
-
-    std_descriptors_make_safe();
-    if (*argc > 0 && argv[0])
-        program_name = argv[0];
-    program_class = table->class_name;
-    if (table->setup)
-        table->setup(table, table->setup_data);
+    startup_begin(*argc, argv);
 
     // The harness's rows, the platform's, then the mode's: what the usage
     // text lists.
@@ -188,7 +182,7 @@ void wayland_settings_start(int *argc, char **argv)
         fputs(text.c_str(), stderr);
         defaults_free(defaults);
         free(options);
-        exit(strcmp(argv[1], "-help") == 0 || strcmp(argv[1], "--help") == 0 ? 0 : 1);
+        exit(is_help_request(argv[1]) ? 0 : 1);
     }
     defaults_free(defaults);
     free(options);

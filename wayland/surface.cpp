@@ -327,16 +327,24 @@ static void clear_color_from_background(int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-static void gl_limits_query(GlContext *gl)
+// A window surface on the surface's wl_egl_window, at that window's size.
+static void egl_surface_create(GlContext *gl, WaylandSurface *s)
 {
-    GLint viewport[2] = {0, 0};
-    GLint renderbuffer = 0;
-    GLint texture = 0;
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-    gl->max_width = gl_drawable_limit(viewport[0], renderbuffer, texture);
-    gl->max_height = gl_drawable_limit(viewport[1], renderbuffer, texture);
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
+        exit(1);
+    }
+}
+
+static void egl_surface_current(GlContext *gl)
+{
+    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+        abort();
+    // NOTE: the run paces frames with the compositor's frame callbacks; a
+    // swap that waited for them as well would stall a surface not shown.
+    eglSwapInterval(gl->display, 0);
+    glDrawBuffer(GL_BACK);
 }
 
 static GlContext **gl_attach(ModeContext *ctx)
@@ -357,11 +365,7 @@ static GlContext **gl_attach(ModeContext *ctx)
     // Its real size comes with the first frame that fits (gl_fits): until
     // the GL's limits are known, no buffer of a size it cannot draw.
     s->egl_window = wl_egl_window_create(s->surface, 1, 1);
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
-        exit(1);
-    }
+    egl_surface_create(gl, s);
     if (!eglBindAPI(EGL_OPENGL_API))
         report("eglBindAPI failed\n");
     int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
@@ -374,13 +378,8 @@ static GlContext **gl_attach(ModeContext *ctx)
         report("eglCreateContext failed\n");
         exit(1);
     }
-    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-        abort();
+    egl_surface_current(gl);
     current_gl_context = gl;
-    // NOTE: the run paces frames with the compositor's frame callbacks; a
-    // swap that waited for them as well would stall a surface not shown.
-    eglSwapInterval(gl->display, 0);
-    glDrawBuffer(GL_BACK);
     gl_limits_query(gl);
     while (glGetError() != GL_NO_ERROR)
         ;
@@ -393,15 +392,8 @@ static GlContext **gl_attach(ModeContext *ctx)
         eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroySurface(gl->display, gl->surface);
         wl_egl_window_resize(s->egl_window, width, height, 0, 0);
-        gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
-        if (gl->surface == EGL_NO_SURFACE) {
-            report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
-            exit(1);
-        }
-        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-            abort();
-        eglSwapInterval(gl->display, 0);
-        glDrawBuffer(GL_BACK);
+        egl_surface_create(gl, s);
+        egl_surface_current(gl);
     }
     ctx->gl_context = gl;
     clear_color_from_background(0);
@@ -434,13 +426,7 @@ static void gl_release(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return;
-    if (eglGetCurrentContext() == gl->context)
-        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (current_gl_context == gl)
-        current_gl_context = nullptr;
-    eglDestroyContext(gl->display, gl->context);
-    eglDestroySurface(gl->display, gl->surface);
-    free(gl);
+    gl_context_destroy(gl);
     ctx->gl_context = nullptr;
     WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
     if (s && s->egl_window) {
