@@ -249,8 +249,9 @@ int engine_frame_render(EngineState *es, int width, int height)
     glDisable(GL_CULL_FACE);
     glPopMatrix();
     int faces = es->crank_list_faces;
-    // The software rasteriser's threads start on what is flushed while this
-    // thread goes on setting up the rest: here and after the first bank.
+    // Where the software rasteriser has threads of its own (a user's
+    // LP_NUM_THREADS), they start on what is flushed while this thread goes
+    // on setting up the rest: here and after the first bank.
     glFlush();
 
     if (!es->tables_filled)

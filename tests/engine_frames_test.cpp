@@ -566,7 +566,9 @@ TEST(EngineFrames, RasteriserThreadCountChangesNoPixel)
     // The engine with most to draw, with both texts, and a flat one.
     const std::vector<Job> jobs = { { engine_row("Jaguar XKE"), METER },
                                     { engine_row("VW Beetle"), PLAIN } };
-    for (const char *threads : { "1", "5" }) {
+    // 0 is the program's own choice: the rasteriser draws in the caller's
+    // thread.
+    for (const char *threads : { "0", "1", "5" }) {
         SCOPED_TRACE(testing::Message() << "LP_NUM_THREADS=" << threads);
         FrameTable drawn;
         std::string renderer;

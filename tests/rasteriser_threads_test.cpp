@@ -73,6 +73,7 @@ TEST(RasteriserThreads, RunningProgramHasTheChosenThreads)
         int threads;
     } cases[] = {
         {"LP_NUM_THREADS", chosen},
+        {"LP_NUM_THREADS=1", 1},
         {"LP_NUM_THREADS=3", 3},
         {"LP_NUM_THREADS=0", 0},
     };
