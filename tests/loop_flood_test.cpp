@@ -112,13 +112,6 @@ void send_message(Display *dpy, Window window, Atom type, Atom protocol)
     XSendEvent(dpy, window, False, 0, &event);
 }
 
-void send_close_request(Display *dpy, Window window)
-{
-    send_message(dpy, window, XInternAtom(dpy, "WM_PROTOCOLS", False),
-                 XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSync(dpy, False);
-}
-
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;

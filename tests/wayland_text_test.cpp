@@ -16,22 +16,6 @@
 #include "support/compositor.h"
 #include "support/run.h"
 
-// Where the overlays lie in a screen copy of a window that fills it: the
-// title in the top left, the meter in the bottom left (the engine stays in
-// the middle with -no-move).
-static Box title_box(const Shot &shot, int x = 0, int y = 0)
-{
-    return yellow_box(shot, x, y, x + shot.w / 3, y + shot.h / 4);
-}
-
-static Box meter_box(const Shot &shot, int x0, int y0, int x1, int y1)
-{
-    return yellow_box(shot, x0, y0 + 2 * (y1 - y0) / 3, x0 + (x1 - x0) / 3, y1);
-}
-
-static const std::vector<std::string> overlay_args = {"-titles", "-fps", "-engine", "BMW M3",
-                                                      "-no-move", "-no-spin"};
-
 TEST(WaylandEngine, TitleTopLeftAndMeterBottomLeft)
 {
     Compositor c;

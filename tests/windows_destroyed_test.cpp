@@ -186,14 +186,7 @@ TEST(WindowNotDestroyed, CloseRequestStillQuitsQuietly)
     ASSERT_TRUE(wait_for_drawing(wm.dpy, own[0], &p)) << p.err_so_far();
     std::string before = p.err_so_far();
 
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = own[0];
-    event.xclient.message_type = XInternAtom(wm.dpy, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(wm.dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(wm.dpy, own[0], False, 0, &event);
-    XSync(wm.dpy, False);
+    send_close_request(wm.dpy, own[0]);
     RunResult r = p.wait(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.term_signal, 0);

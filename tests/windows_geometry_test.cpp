@@ -83,14 +83,7 @@ TEST_P(GeometryZeroRun, RunsInAWindowOfTheDefaultSizeThere)
         EXPECT_EQ(unsigned(attributes.height), c.height);
     }
 
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = own[0];
-    event.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(x.dpy, own[0], False, 0, &event);
-    XSync(x.dpy, False);
+    send_close_request(x.dpy, own[0]);
     RunResult r = p.wait(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, c.message);

@@ -126,14 +126,7 @@ void resize(Display *dpy, Window window, int width, int height)
 // program still serving its events.
 RunResult close_and_wait(Display *dpy, Process *process, Window window)
 {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, window, False, 0, &event);
-    XSync(dpy, False);
+    send_close_request(dpy, window);
     return process->wait(30);
 }
 

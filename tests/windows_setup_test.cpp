@@ -11,6 +11,7 @@
 #include "harness/windows.h"
 #include "windows_fixture.h"
 #include "windows_client.h"
+#include "support/xclient.h"
 #include "support/xvfb.h"
 
 using namespace client;
@@ -814,14 +815,7 @@ TEST(EngineWindows, WindowIdZeroMakesAWindowOfItsOwn)
     ASSERT_TRUE(XGetWindowAttributes(x.dpy, found[0], &wa));
     EXPECT_EQ(wa.width, 1280);
     EXPECT_EQ(wa.height, 720);
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = found[0];
-    event.xclient.message_type = atom(x.dpy, "WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(atom(x.dpy, "WM_DELETE_WINDOW"));
-    XSendEvent(x.dpy, found[0], False, 0, &event);
-    XSync(x.dpy, False);
+    send_close_request(x.dpy, found[0]);
     RunResult r = p.wait(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
 }

@@ -184,6 +184,19 @@ Box yellow_box(const Shot &shot, int x0, int y0, int x1, int y1)
     return box;
 }
 
+Box title_box(const Shot &shot, int x, int y)
+{
+    return yellow_box(shot, x, y, x + shot.w / 3, y + shot.h / 4);
+}
+
+Box meter_box(const Shot &shot, int x0, int y0, int x1, int y1)
+{
+    return yellow_box(shot, x0, y0 + 2 * (y1 - y0) / 3, x0 + (x1 - x0) / 3, y1);
+}
+
+const std::vector<std::string> overlay_args = {"-titles", "-fps",     "-engine",
+                                               "BMW M3",  "-no-move", "-no-spin"};
+
 // The box of every lit pixel.
 Box lit_box(const Shot &shot)
 {

@@ -57,6 +57,13 @@ struct Box {
 
 // The box of the overlays' bright yellow within a part of a screen copy.
 Box yellow_box(const Shot &shot, int x0, int y0, int x1, int y1);
+// Where the overlays lie in a screen copy of a window that fills it: the
+// title in the top left, the meter in the bottom left (the engine stays in
+// the middle with -no-move).
+Box title_box(const Shot &shot, int x = 0, int y = 0);
+Box meter_box(const Shot &shot, int x0, int y0, int x1, int y1);
+// Options that draw both overlays over a still BMW M3.
+extern const std::vector<std::string> overlay_args;
 // The box of every lit pixel.
 Box lit_box(const Shot &shot);
 // The box of everything that is not sway's empty grey: a floating window.

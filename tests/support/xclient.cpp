@@ -26,6 +26,18 @@ std::vector<unsigned long> window_property_longs(Display *dpy, Window window, co
     return values;
 }
 
+void send_close_request(Display *dpy, Window window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy, window, False, 0, &event);
+    XSync(dpy, False);
+}
+
 std::string window_property_text(Display *dpy, Window window, const char *name)
 {
     std::string text;

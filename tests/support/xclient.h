@@ -28,6 +28,11 @@ bool grab_window(Display *dpy, Window window, Pixels *out);
 std::vector<unsigned long> window_property_longs(Display *dpy, Window window, const char *name);
 std::string window_property_text(Display *dpy, Window window, const char *name);
 
+// What a window manager sends when the user closes the window: a
+// WM_PROTOCOLS message asking for WM_DELETE_WINDOW. Synced, so it has
+// reached the server on return.
+void send_close_request(Display *dpy, Window window);
+
 // A connection of the test's own that ignores X errors: the engine's windows
 // go with it when it fails, and a request of the test's on one of them must
 // not end the test program too.
