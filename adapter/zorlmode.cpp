@@ -14,16 +14,16 @@
 #include <cstring>
 #include <strings.h>
 
-#include "adapter/colors.h"
-#include "adapter/gl_enable.h"
-#include "adapter/platform.h"
+#include "x11/colors.h"
+#include "gl/gl_enable.h"
+#include "common/platform.h"
 #include "adapter/random.h"
-#include "adapter/report.h"
-#include "harness/harness.h"
-#include "harness/keys.h"
-#include "harness/loop.h"
-#include "harness/settings.h"
-#include "visuals/glx_entry.h"
+#include "common/report.h"
+#include "common/harness.h"
+#include "common/keys.h"
+#include "x11/loop.h"
+#include "common/settings.h"
+#include "gl/glx_entry.h"
 
 void (*gl_enable)(GLenum capability) = glEnable;
 

@@ -125,7 +125,7 @@ void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
 // the background is black too).
 void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps);
 
-// The X11 windows' entries of the platform table (adapter/platform.h).
+// The X11 windows' entries of the platform table (common/platform.h).
 void zorlmode_x11_window_start(ModeContext *ctx);
 void zorlmode_x11_window_clear(ModeContext *ctx);
 void zorlmode_x11_window_end(ModeContext *ctx);

@@ -11,7 +11,7 @@
 #include <strings.h>
 
 #include "adapter/random.h"
-#include "adapter/report.h"
+#include "common/report.h"
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/state.h"

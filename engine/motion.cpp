@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "adapter/random.h"
-#include "adapter/report.h"
+#include "common/report.h"
 
 static const double random_range = 4294967295.0;
 static const double pi = 3.141592653589793;

@@ -15,7 +15,7 @@
 
 #include <GL/gl.h>
 
-#include "adapter/gl_enable.h"
+#include "gl/gl_enable.h"
 #include "engine/state.h"
 
 void draw_box(float x, float y, float z, float width, float height, float depth)

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "adapter/gl_enable.h"
-#include "adapter/report.h"
+#include "gl/gl_enable.h"
+#include "common/report.h"
 #include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
-#include "visuals/glx_entry.h"
+#include "gl/glx_entry.h"
 
 EngineState *engine_states;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "visuals/visual.h"
+#include "x11/visual.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "harness/windows.h"
+#include "x11/windows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -16,15 +16,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "adapter/platform.h"
-#include "adapter/report.h"
+#include "common/platform.h"
+#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "harness/harness.h"
-#include "harness/settings.h"
+#include "common/harness.h"
+#include "common/settings.h"
 #include "text/font.h"
 #include "text/texfont.h"
-#include "visuals/glx_entry.h"
-#include "visuals/visual.h"
+#include "gl/glx_entry.h"
+#include "x11/visual.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
 // in its corner would give the illusion away.

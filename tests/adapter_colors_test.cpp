@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter/colors.h"
+#include "x11/colors.h"
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
 #include "adapter_support.h"
-#include "harness/windows.h"
+#include "x11/windows.h"
 #include "support/xvfb.h"
 
 // ------------------------------------------------------------ plain values

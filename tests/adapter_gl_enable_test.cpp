@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "adapter/gl_enable.h"
+#include "gl/gl_enable.h"
 #include "support/gl_window.h"
 
 // A small off-screen desktop-GL context on the test's X server.

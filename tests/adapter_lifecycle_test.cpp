@@ -14,7 +14,7 @@
 
 #include "adapter/zorlmode.h"
 #include "adapter_support.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 
 // ------------------------------------------------------------ the recording mode
 

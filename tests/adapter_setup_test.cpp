@@ -13,7 +13,7 @@
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
 #include "engine/catalogue.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 
 // ------------------------------------------------------------ fixtures
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/xt_display.h"
 
 // A new connection whose toolkit database holds the given resource lines;

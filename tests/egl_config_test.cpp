@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter/gl_enable.h"
-#include "harness/harness.h"
+#include "gl/gl_enable.h"
+#include "common/harness.h"
 #include "support/run.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 // ---------------------------------------------------------------- prefix
 
@@ -246,7 +246,7 @@ static std::vector<std::pair<std::string, std::string>> program_sources()
     namespace fs = std::filesystem;
     std::vector<std::pair<std::string, std::string>> files;
     const fs::path top = fs::path(TESTS_SOURCE_DIR).parent_path();
-    for (const char *folder : {"harness", "visuals", "adapter", "engine", "text", "meter"}) {
+    for (const char *folder : {"common", "gl", "adapter", "engine", "text", "meter", "x11", "wayland", "main"}) {
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(top / folder)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))

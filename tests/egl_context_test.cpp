@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "adapter/gl_enable.h"
+#include "gl/gl_enable.h"
 #include "adapter/zorlmode.h"
 #include "egl_test_support.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/run.h"
 #include "support/xvfb.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 static const char prefix_pattern[] = "engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: ";
 

@@ -21,8 +21,8 @@
 #include "egl_test_support.h"
 #include "support/xt_display.h"
 #include "support/xvfb.h"
-#include "visuals/egl_context.h"
-#include "visuals/shm_present.h"
+#include "gl/egl_context.h"
+#include "x11/shm_present.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "engine_state_egl.h"
 #include "meter/meter.h"
 #include "text/texfont.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 namespace {
 

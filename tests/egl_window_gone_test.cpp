@@ -13,10 +13,10 @@
 
 #include "adapter/zorlmode.h"
 #include "engine_state_egl.h"
-#include "harness/harness.h"
-#include "harness/loop.h"
-#include "harness/x_error.h"
-#include "visuals/egl_context.h"
+#include "common/harness.h"
+#include "x11/loop.h"
+#include "x11/x_error.h"
+#include "gl/egl_context.h"
 
 namespace {
 

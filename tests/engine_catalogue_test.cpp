@@ -14,7 +14,7 @@
 #include "engine/input.h"
 #include "engine/state.h"
 #include "engine_catalogue_child.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/run.h"
 #include "support/sanitizer.h"
 #include "support/xclient.h"

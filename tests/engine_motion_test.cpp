@@ -15,7 +15,7 @@
 
 #include "engine/motion.h"
 #include "engine_catalogue_child.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/gl_window.h"
 #include "support/sanitizer.h"
 

@@ -14,7 +14,7 @@
 #include "engine/state.h"
 #include "engine_state_egl.h"
 #include "support/xclient.h"
-#include "visuals/glx_entry.h"
+#include "gl/glx_entry.h"
 
 namespace {
 

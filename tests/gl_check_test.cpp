@@ -13,7 +13,7 @@
 #include <string>
 
 #include "support/gl_window.h"
-#include "visuals/gl_check.h"
+#include "gl/gl_check.h"
 
 // ---------------------------------------------------------------- a context
 

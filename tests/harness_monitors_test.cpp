@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/monitors.h"
+#include "x11/monitors.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/client_message.h"
+#include "x11/client_message.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

@@ -23,8 +23,8 @@
 
 #include "adapter/zorlmode.h"
 #include "engine/catalogue.h"
-#include "harness/harness.h"
-#include "harness/startup.h"
+#include "common/harness.h"
+#include "x11/startup.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;

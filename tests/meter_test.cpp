@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "meter/meter.h"
 #include "support/xclient.h"
 #include "text/texfont.h"

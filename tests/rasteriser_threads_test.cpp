@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "harness/rasteriser.h"
+#include "main/rasteriser.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

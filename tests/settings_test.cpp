@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
-#include "harness/settings.h"
+#include "common/harness.h"
+#include "common/settings.h"
 #include "support/xvfb.h"
 
 // This program drives no mode.

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter/report.h"
-#include "harness/harness.h"
-#include "harness/settings.h"
-#include "harness/startup.h"
+#include "common/report.h"
+#include "common/harness.h"
+#include "common/settings.h"
+#include "x11/startup.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 

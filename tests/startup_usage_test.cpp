@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
-#include "harness/startup.h"
+#include "common/harness.h"
+#include "x11/startup.h"
 
 // This program drives no mode; start-up is not run here.
 HarnessTable harness_table = {};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "text/font.h"
 
 struct PatternCase {

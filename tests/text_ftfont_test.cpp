@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "text/font.h"
-#include "text/ftfont.h"
+#include "wayland/ftfont.h"
 #include "text/print.h"
 #include "text/texfont.h"
 

@@ -11,7 +11,7 @@
 
 #include "support/heap_counter.h"
 #include "support/sanitizer.h"
-#include "text/ftfont.h"
+#include "wayland/ftfont.h"
 #include "text/print.h"
 #include "text/shader.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "text/print.h"
 #include "text/shader.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/xvfb.h"
 
 // ---------------------------------------------------------------- loading

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "support/xvfb.h"
-#include "visuals/visual.h"
+#include "x11/visual.h"
 
 // No GL hook here unless a test installs one.
 HarnessTable harness_table = {};

@@ -33,13 +33,13 @@
 #include <cstring>
 #include <string>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "adapter/zorlmode.h"
-#include "harness/loop.h"
-#include "harness/startup.h"
-#include "harness/windows.h"
+#include "x11/loop.h"
+#include "x11/startup.h"
+#include "x11/windows.h"
 #include "meter/meter.h"
-#include "visuals/visual.h"
+#include "x11/visual.h"
 
 namespace fixture {
 

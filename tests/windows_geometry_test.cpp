@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/startup.h"
-#include "harness/windows.h"
+#include "x11/startup.h"
+#include "x11/windows.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

@@ -21,7 +21,7 @@
 #include "support/gl_window.h"
 #include "support/run.h"
 #include "support/xclient.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 namespace {
 

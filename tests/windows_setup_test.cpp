@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "harness/windows.h"
+#include "x11/windows.h"
 #include "windows_fixture.h"
 #include "windows_client.h"
 #include "support/xclient.h"

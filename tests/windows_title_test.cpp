@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/harness.h"
-#include "harness/startup.h"
+#include "common/harness.h"
+#include "x11/startup.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

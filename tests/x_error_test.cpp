@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness/harness.h"
-#include "harness/loop.h"
-#include "harness/x_error.h"
+#include "common/harness.h"
+#include "x11/loop.h"
+#include "x11/x_error.h"
 
 // This program drives no mode.
 HarnessTable harness_table = {};

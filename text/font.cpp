@@ -14,7 +14,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "adapter/report.h"
+#include "common/report.h"
 
 static bool is_blank(char c)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "adapter/gl_enable.h"
+#include "gl/gl_enable.h"
 #include "text/shader.h"
 #include "text/texfont.h"
 

@@ -3,9 +3,9 @@
 
 #include <GL/glext.h>
 
-#include "adapter/report.h"
+#include "common/report.h"
 #include "text/texfont.h"
-#include "visuals/gl_check.h"
+#include "gl/gl_check.h"
 
 const char texfont_vertex_shader_body[] =
     "#ifdef GL_ES\n"

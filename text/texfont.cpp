@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/gl_enable.h"
-#include "adapter/report.h"
-#include "harness/settings.h"
+#include "gl/gl_enable.h"
+#include "common/report.h"
+#include "common/settings.h"
 #include "text/font.h"
-#include "visuals/gl_check.h"
+#include "gl/gl_check.h"
 
 static void out_of_memory(void)
 {

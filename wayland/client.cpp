@@ -1,6 +1,6 @@
 // The connection: the registry's globals, outputs as they come and go, and
 // the seat's keyboard and pointer, whose events reach the mode as the key
-// and button events it knows (harness/keys.h).
+// and button events it knows (common/keys.h).
 #include "wayland/client.h"
 
 #include <X11/keysym.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/report.h"
+#include "common/report.h"
 
 WaylandClient wayland_client;
 

@@ -15,12 +15,12 @@
 #include <cstring>
 
 #include "adapter/random.h"
-#include "adapter/report.h"
-#include "harness/harness.h"
-#include "harness/loop.h"
-#include "harness/settings.h"
+#include "common/report.h"
+#include "common/harness.h"
+#include "x11/loop.h"
+#include "common/settings.h"
 #include "meter/meter.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "harness/harness.h"
-#include "harness/settings.h"
-#include "harness/startup.h"
-#include "text/ftfont.h"
+#include "common/harness.h"
+#include "common/settings.h"
+#include "x11/startup.h"
+#include "wayland/ftfont.h"
 
 #define OPT(option, specifier, kind, value) \
     { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }

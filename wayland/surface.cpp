@@ -15,16 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/platform.h"
-#include "adapter/report.h"
+#include "common/platform.h"
+#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "harness/harness.h"
-#include "harness/keys.h"
-#include "harness/settings.h"
+#include "common/harness.h"
+#include "common/keys.h"
+#include "common/settings.h"
 #include "meter/meter.h"
-#include "text/ftfont.h"
+#include "wayland/ftfont.h"
 #include "text/texfont.h"
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
 {

@@ -1,5 +1,5 @@
 // The software rasteriser's thread count (see rasteriser.h).
-#include "harness/rasteriser.h"
+#include "main/rasteriser.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The display harness: start-up, settings, windows, the frame loop and the
-// X error report. To understand the rest, start reading harness/main.cpp.
+// X error report. To understand the rest, start reading main/main.cpp.
 //
 // The harness drives whatever mode harness_table names; the mode adapter's
 // setup fills the table's mode fields.
@@ -37,7 +37,7 @@ struct HarnessTable {
     void (*clear_window)(Display *dpy, Window window, void *state, int gaps);
 };
 
-// The program's one table (harness/table.cpp). A test program may define its
+// The program's one table (main/table.cpp). A test program may define its
 // own harness_table to drive a mode of its own.
 extern HarnessTable harness_table;
 

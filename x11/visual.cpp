@@ -3,7 +3,7 @@
 // window (egl_context.cpp) and the GL checks (gl_check.cpp). Start with
 // choose_visual() below: the GL layer gets the first say through the
 // table's visual_hook, the "visualID" setting the second.
-#include "visuals/visual.h"
+#include "x11/visual.h"
 
 #include <X11/Xutil.h>
 
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "adapter/report.h"
-#include "harness/harness.h"
-#include "harness/settings.h"
+#include "common/report.h"
+#include "common/harness.h"
+#include "common/settings.h"
 
 // The visuals of the screen matching the template's other fields; free the
 // list with XFree. Null (and *count 0) when there are none.

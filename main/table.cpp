@@ -1,10 +1,10 @@
 // The program's harness table: the engine mode through the mode adapter.
 #include "adapter/zorlmode.h"
 #include "engine/catalogue.h"
-#include "harness/harness.h"
+#include "common/harness.h"
 #include "meter/meter.h"
-#include "visuals/egl_context.h"
-#include "visuals/visual.h"
+#include "gl/egl_context.h"
+#include "x11/visual.h"
 
 HarnessTable harness_table = {
     nullptr,                 // class_name, filled by setup

@@ -1,15 +1,15 @@
 // engine: a lit, running 3-D car engine, drawn with OpenGL on an EGL context.
 //
 // To understand everything else, start reading main(): start-up
-// (harness/startup.cpp), window setup (harness/windows.cpp), then the frame
-// loop (harness/loop.cpp), which drives the engine mode (engine/) through
+// (x11/startup.cpp), window setup (x11/windows.cpp), then the frame
+// loop (x11/loop.cpp), which drives the engine mode (engine/) through
 // the mode adapter (adapter/zorlmode.cpp). On Wayland the same mode runs
 // through wayland/ instead (start at wayland_main in wayland/run.cpp).
-#include "harness/choice.h"
-#include "harness/loop.h"
-#include "harness/rasteriser.h"
-#include "harness/startup.h"
-#include "harness/windows.h"
+#include "main/choice.h"
+#include "x11/loop.h"
+#include "main/rasteriser.h"
+#include "x11/startup.h"
+#include "x11/windows.h"
 #include "wayland/wayland.h"
 
 #if defined(__SANITIZE_ADDRESS__)

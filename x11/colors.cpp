@@ -1,7 +1,7 @@
 // Colour sets for modes that draw with X pixels. Every builder shrinks its
 // wish when the colormap runs out, and says so when more than a few colours
 // are missing.
-#include "adapter/colors.h"
+#include "x11/colors.h"
 
 #include <X11/Xlib-xcb.h>
 #include <xcb/xproto.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "adapter/random.h"
-#include "adapter/report.h"
-#include "harness/settings.h"
-#include "harness/windows.h"
-#include "visuals/visual.h"
+#include "common/report.h"
+#include "common/settings.h"
+#include "x11/windows.h"
+#include "x11/visual.h"
 
 enum {
     COLORS_DEFAULT_COUNT = 64,

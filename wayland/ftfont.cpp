@@ -3,7 +3,7 @@
 // given here), the match is opened with FreeType, and glyphs are measured
 // and drawn as Xft measures and draws them, so that a text has the same
 // extents on either platform.
-#include "text/ftfont.h"
+#include "wayland/ftfont.h"
 
 #include <fontconfig/fcfreetype.h>
 #include FT_SYNTHESIS_H
@@ -16,7 +16,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "adapter/report.h"
+#include "common/report.h"
 #include "text/font.h"
 #include "text/texfont.h"
 

@@ -1,12 +1,12 @@
 // The X error report: the first protocol error is fatal, after a short
 // report that names the failed request. An error that only says a window
 // drawn in no longer exists is that window's end, not a failure.
-#include "harness/x_error.h"
+#include "x11/x_error.h"
 
 #include <cstdlib>
 
-#include "harness/harness.h"
-#include "harness/loop.h"
+#include "common/harness.h"
+#include "x11/loop.h"
 
 static Window watched_windows[2];
 

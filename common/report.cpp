@@ -1,9 +1,9 @@
-#include "adapter/report.h"
+#include "common/report.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 
 void report(const char *format, ...)
 {

@@ -5,7 +5,7 @@
 // exists, gl_context_attach creates the context when the mode starts, every
 // frame goes through glXMakeCurrent and glXSwapBuffers, and
 // gl_context_release destroys it when the mode lets the window go.
-#include "visuals/egl_context.h"
+#include "gl/egl_context.h"
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -20,13 +20,13 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "adapter/gl_enable.h"
-#include "adapter/report.h"
+#include "gl/gl_enable.h"
+#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "harness/harness.h"
-#include "harness/settings.h"
-#include "visuals/shm_present.h"
-#include "visuals/visual.h"
+#include "common/harness.h"
+#include "common/settings.h"
+#include "x11/shm_present.h"
+#include "x11/visual.h"
 
 GlContext *current_gl_context = nullptr;
 unsigned long gl_swap_count;

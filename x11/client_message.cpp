@@ -1,7 +1,7 @@
 // Client messages: the window manager's close request and ping, and a line
 // for anything else, limited so that a client sending thousands of them
 // neither floods standard error nor holds up the frame loop.
-#include "harness/client_message.h"
+#include "x11/client_message.h"
 
 #include <time.h>
 
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "adapter/report.h"
-#include "harness/harness.h"
-#include "harness/windows.h"
+#include "common/report.h"
+#include "common/harness.h"
+#include "x11/windows.h"
 
 // ---- the limit -------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // Settings access: lookups in the toolkit's resource database by the
 // program's name and class, with conversions that never fail outward.
-#include "harness/settings.h"
+#include "common/settings.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "adapter/report.h"
-#include "harness/harness.h"
+#include "common/report.h"
+#include "common/harness.h"
 
 enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
 

@@ -1,9 +1,9 @@
 // The platform table of the mode's windows and the GL entry points that go
 // through it.
-#include "adapter/platform.h"
+#include "common/platform.h"
 
 #include "adapter/zorlmode.h"
-#include "visuals/glx_entry.h"
+#include "gl/glx_entry.h"
 
 static void x11_window_size(Display *dpy, Window window, int *width, int *height)
 {

@@ -1,6 +1,6 @@
 // The platform choice: forced by an option, else read from what the command
 // line and the environment say about the session.
-#include "harness/choice.h"
+#include "main/choice.h"
 
 #include <cstdlib>
 #include <cstring>

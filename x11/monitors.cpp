@@ -1,7 +1,7 @@
 // The monitors of a root window. The layout is built afresh from the
 // server's list every time it changes; monitors_match tells the frame loop
 // which pictures go on, so an engine survives its monitor being moved.
-#include "harness/monitors.h"
+#include "x11/monitors.h"
 
 #include <X11/extensions/Xrandr.h>
 

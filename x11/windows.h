@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 
 // The "mono" setting, or a default visual with at most two colormap entries.
 extern int force_mono;

@@ -1,5 +1,5 @@
 // Key lookups for X events and for the keys of a platform without X.
-#include "harness/keys.h"
+#include "common/keys.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>

@@ -35,7 +35,7 @@ int gl_context_size_seen(GlContext *context, int width, int height);
 int gl_context_fits(ModeContext *ctx);
 
 // The X11 windows' versions of the three above; the ones above go through
-// the platform table of adapter/platform.h.
+// the platform table of common/platform.h.
 GlContext **gl_context_attach_x11(ModeContext *ctx);
 void gl_context_release_x11(ModeContext *ctx);
 int gl_context_fits_x11(ModeContext *ctx);

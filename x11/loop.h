@@ -3,8 +3,8 @@
 // its own when a window drawn in is destroyed.
 #pragma once
 
-#include "harness/harness.h"
-#include "harness/windows.h"
+#include "common/harness.h"
+#include "x11/windows.h"
 
 // Delays are spent in sleeps no longer than this, with an event pass after
 // each, so input is served about 30 times a second whatever the delay.

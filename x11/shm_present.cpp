@@ -1,6 +1,6 @@
 // A frame drawn off screen, put on its window from shared memory (see
 // shm_present.h).
-#include "visuals/shm_present.h"
+#include "x11/shm_present.h"
 
 #include <GL/gl.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 // Start-up: from the bare process to a started toolkit with the merged
 // options and defaults, the program's final name and class, the X error
 // handler, the window-manager atoms and the title text.
-#include "harness/startup.h"
+#include "x11/startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness/settings.h"
-#include "harness/x_error.h"
+#include "common/settings.h"
+#include "x11/x_error.h"
 
 #ifndef VELLUMBRA_VERSION
 #define VELLUMBRA_VERSION "0"

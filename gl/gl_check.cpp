@@ -2,7 +2,7 @@
 // and shading-language versions, the #version line the text shaders are
 // compiled with, and the shader information logs.
 #define GL_GLEXT_PROTOTYPES 1
-#include "visuals/gl_check.h"
+#include "gl/gl_check.h"
 
 #include <GL/glext.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/report.h"
+#include "common/report.h"
 
 #ifndef GL_TEXTURE_TOO_LARGE_EXT
 #define GL_TEXTURE_TOO_LARGE_EXT 0x8065

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/harness.h"
+#include "common/harness.h"
 
 // Steps 1 to 13 of start-up: safe descriptors, setup, merged options and
 // defaults, the toolkit, name and class, error handler, atoms, title, usage.

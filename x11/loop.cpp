@@ -1,7 +1,7 @@
 // The frame loop: draw a frame, spend the delay it asks for in short sleeps
 // while serving X events, repeat until a quit key, a close request or the
 // end of a window drawn in.
-#include "harness/loop.h"
+#include "x11/loop.h"
 
 #include <X11/Xutil.h>
 #include <malloc.h>
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "adapter/random.h"
-#include "adapter/report.h"
+#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "harness/client_message.h"
-#include "harness/keys.h"
-#include "harness/monitors.h"
-#include "harness/settings.h"
-#include "harness/x_error.h"
+#include "x11/client_message.h"
+#include "common/keys.h"
+#include "x11/monitors.h"
+#include "common/settings.h"
+#include "x11/x_error.h"
 #include "meter/meter.h"
 
 static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "visuals/glx_entry.h"
+#include "gl/glx_entry.h"
 
 struct ShmPresent;
 

@@ -1,7 +1,7 @@
 // Window setup: where to draw. A window handed over by id (a screen-saver
 // daemon embedding us), the root or virtual root, or one or two top-level
 // shells of our own.
-#include "harness/windows.h"
+#include "x11/windows.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "adapter/report.h"
-#include "harness/settings.h"
-#include "harness/startup.h"
-#include "visuals/visual.h"
+#include "common/report.h"
+#include "common/settings.h"
+#include "x11/startup.h"
+#include "x11/visual.h"
 
 int force_mono;
 
