@@ -47,3 +47,11 @@ extern const char *program_class;
 
 // Usage header and the title of windows the harness creates.
 extern char title_text[255];
+
+// Both platforms' loops spend a frame's delay in sleeps no longer than this,
+// with an event pass after each, so input is served about 30 times a second
+// whatever the delay.
+enum { FRAME_SLICE_MAX_USECS = 33333 };
+
+// The length of the next sleep while `remaining` microseconds are left.
+unsigned int frame_slice(unsigned int remaining);

@@ -2,7 +2,6 @@
 // program's name and class, with conversions that never fail outward.
 #include "common/settings.h"
 
-#include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
 
 #include <cctype>
@@ -14,8 +13,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/platform.h"
+#include "common/report.h"
 
 enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
 
@@ -27,18 +27,11 @@ static int resource_path(char *buffer, const char *prefix, const char *tail)
     return n >= 0 && n < RESOURCE_PATH_SIZE;
 }
 
-static XrmDatabase resource_database_own;
-
-void resource_database_use(XrmDatabase database)
-{
-    resource_database_own = database;
-}
-
-// The toolkit's database of the display; without one, the database a
-// platform without X built (none unless it did).
+// The platform's: the toolkit's database of the display on X11, the one
+// built without a server on Wayland.
 static XrmDatabase resource_database_of(Display *dpy)
 {
-    return dpy ? XtDatabase(dpy) : resource_database_own;
+    return platform->resource_database(dpy);
 }
 
 char *resource_string(Display *dpy, const char *name, const char *cls)

@@ -7,13 +7,11 @@
 
 #include <cstddef>
 
-// The database the getters read when they are given no display: one that a
-// platform without an X server built. Null (the start) means none, and then
-// every setting read without a display is absent.
-void resource_database_use(XrmDatabase database);
+// The getters read the platform's database (common/platform.h): the
+// display's, or for a null display the platform's own, where there is one.
 
-// A new heap copy (free() it), or null when absent, or when the display is
-// null and no database of one's own is in use.
+// A new heap copy (free() it), or null when absent, or when there is no
+// database.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);

@@ -247,3 +247,9 @@ void startup_begin(int argc, char **argv)
     if (table->setup)
         table->setup(table, table->setup_data);
 }
+
+unsigned int frame_slice(unsigned int remaining)
+{
+    const unsigned int most = FRAME_SLICE_MAX_USECS;
+    return remaining <= most ? remaining : most;
+}

@@ -3,7 +3,7 @@
 #include "engine/catalogue.h"
 #include "common/harness.h"
 #include "meter/meter.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 #include "x11/visual.h"
 
 HarnessTable harness_table = {

@@ -25,6 +25,7 @@
 #include "support/run.h"
 #include "support/xvfb.h"
 #include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 static const char prefix_pattern[] = "engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: ";
 

@@ -19,8 +19,10 @@
 #include "engine/state.h"
 #include "engine_state_egl.h"
 #include "meter/meter.h"
+#include "x11/meter_x11.h"
 #include "text/texfont.h"
 #include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 namespace {
 

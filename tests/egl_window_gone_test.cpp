@@ -17,6 +17,7 @@
 #include "x11/loop.h"
 #include "x11/x_error.h"
 #include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "support/gl_window.h"
 #include "support/xt_display.h"
 #include "text/font.h"
+#include "x11/xft_font.h"
 #include "text/texfont.h"
 
 // A display opened by the toolkit, its database made of the given resource

@@ -22,6 +22,7 @@
 #include "support/run.h"
 #include "support/xclient.h"
 #include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 namespace {
 

@@ -59,6 +59,8 @@ static XrmOptionDescRec toolkit_options[] = {
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
+XrmDatabase wayland_database;
+
 std::string wayland_application_name(int argc, char **argv, const char *resource_name)
 {
     for (int i = 1; i + 1 < argc; i++)
@@ -170,7 +172,7 @@ void wayland_settings_start(int *argc, char **argv)
     int all_count = options_merge(toolkit_options, options, &all);
     XrmParseCommand(&database, all, all_count, program_name, argc, argv);
     free(all);
-    resource_database_use(database);
+    wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
 
     char *title = resource_string(nullptr, "title", "Title");
