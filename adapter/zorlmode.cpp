@@ -408,17 +408,12 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 
     platform->window_start(ctx);
 
-    Colormap cmap = ctx->window_attributes.colormap;
     ctx->delay = resource_int(dpy, "delay", "Usecs");
     ctx->cycles = resource_int(dpy, "cycles", "Int");
     ctx->count = resource_int(dpy, "count", "Int");
     ctx->size = resource_int(dpy, "size", "Int");
     ctx->use3d = resource_bool(dpy, "use3d", "Boolean");
     ctx->delta3d = zorlmode_truncate(resource_float(dpy, "delta3d", "Float"));
-    ctx->right3d_pixel = resource_pixel(dpy, cmap, "right3d", "Color");
-    ctx->left3d_pixel = resource_pixel(dpy, cmap, "left3d", "Color");
-    ctx->both3d_pixel = resource_pixel(dpy, cmap, "both3d", "Color");
-    ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
     ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
 
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");

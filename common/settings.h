@@ -16,7 +16,8 @@ char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);
 double resource_float(Display *dpy, const char *name, const char *cls);
-unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls);
+// (A colour setting as a pixel of a colormap is the X11 platform's:
+// resource_pixel in x11/colors.h.)
 
 // The conversions the getters make, on text already fetched. Each returns 1
 // and stores the value when the text converts, else 0, and the getter then

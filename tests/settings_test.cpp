@@ -13,6 +13,7 @@
 
 #include "common/harness.h"
 #include "common/settings.h"
+#include "x11/colors.h"
 #include "support/xvfb.h"
 
 // This program drives no mode.

@@ -1,4 +1,5 @@
-// The X11 platform's table: the mode's windows on an X server, their GL
+// The X11 platform's table: the mode's windows on an X server (with their
+// pixels: black, white, the colour set and the 3-D colours), their GL
 // contexts (egl_window.cpp), Xft text, the toolkit's resource database and
 // the server's keyboard mapping. main installs it before the X11 start-up.
 #include "x11/platform.h"
@@ -48,6 +49,12 @@ static void x11_window_start(ModeContext *ctx)
     ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
 
     ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
+
+    Colormap cmap = ctx->window_attributes.colormap;
+    ctx->right3d_pixel = resource_pixel(dpy, cmap, "right3d", "Color");
+    ctx->left3d_pixel = resource_pixel(dpy, cmap, "left3d", "Color");
+    ctx->both3d_pixel = resource_pixel(dpy, cmap, "both3d", "Color");
+    ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
 }
 
 // A context placed on part of the window clears only that part: the others
