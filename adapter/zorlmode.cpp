@@ -460,6 +460,13 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
         return (unsigned int)configured_delay;
 
     ctx->mode_table->draw_hook(ctx);
+    // The adapter shows every frame, on every window and platform: this one
+    // now, or, placed on part of a shared window, with the others in
+    // zorlmode_present.
+    if (ctx->area_width == 0 && ctx->gl_context) {
+        glFinish();
+        glXSwapBuffers(ctx->display, ctx->window);
+    }
 
     unsigned int wait = ctx->clear_requested ? 0 : (unsigned int)ctx->delay;
     ctx->delay = configured_delay;

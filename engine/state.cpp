@@ -206,6 +206,18 @@ void engine_init(ModeContext *ctx)
     overlays_load(ctx, es);
 }
 
+EngineState *engine_state_of(ModeContext *ctx)
+{
+    if (!engine_states)
+        return nullptr;
+    EngineState *es = &engine_states[ctx->screen_number];
+    if (!es->gl_context_slot)
+        return nullptr;
+    if (!*es->gl_context_slot)
+        abort();
+    return es;
+}
+
 EngineState *engine_state_make_current(ModeContext *ctx)
 {
     if (!engine_states)

@@ -272,6 +272,11 @@ extern "C" Bool glXMakeCurrent(Display *, XID drawable, GlContext *context)
 {
     if (!context)
         abort();
+    // Already current with what it draws in: nothing to do, which keeps a
+    // frame to one make-current however many of its parts ask for one.
+    if (context == current_gl_context && eglGetCurrentContext() == context->context &&
+        eglGetCurrentSurface(EGL_DRAW) == context->surface)
+        return True;
     if (!platform->gl_make_current(context))
         gl_drawable_failure(context, drawable);
     current_gl_context = context;
