@@ -37,8 +37,9 @@ struct HarnessTable {
     void (*clear_window)(Display *dpy, Window window, void *state, int gaps);
 };
 
-// The program's one table (main/table.cpp). A test program may define its
-// own harness_table to drive a mode of its own.
+// The program's one table: main installs the program's (main/table.cpp)
+// before start-up. A test program may define its own harness_table to drive
+// a mode of its own.
 extern HarnessTable harness_table;
 
 // Printed at the start of every message.

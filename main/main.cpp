@@ -8,6 +8,7 @@
 #include "common/platform.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"
+#include "main/table.h"
 #include "wayland/wayland.h"
 #include "x11/loop.h"
 #include "x11/platform.h"
@@ -31,7 +32,9 @@ int main(int argc, char **argv)
     // Before the visual hook initialises EGL.
     rasteriser_threads_choose();
 
-    // The one platform table of the run, before anything reads it.
+    // The mode and the one platform table of the run, before anything reads
+    // them.
+    harness_table = engine_harness_table;
     if (platform_choose_from_environment(&argc, argv) == PLATFORM_WAYLAND) {
         platform_install(&wayland_platform);
         return wayland_main(argc, argv);
