@@ -1,7 +1,8 @@
-// The display harness: start-up, settings, windows, the frame loop and the
-// X error report. To understand the rest, start reading main/main.cpp.
+// The harness table: what either platform's windows and frame loop drive
+// (the mode, through the adapter), with the program's name and class and
+// the title text. To understand the rest, start reading main/main.cpp.
 //
-// The harness drives whatever mode harness_table names; the mode adapter's
+// The platforms drive whatever mode harness_table names; the mode adapter's
 // setup fills the table's mode fields.
 #pragma once
 

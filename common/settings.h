@@ -1,5 +1,6 @@
-// Settings access: every setting is read from the toolkit's resource database
-// by a short name and class. No getter fails outward.
+// Settings access: every setting is read from the platform's resource
+// database (the toolkit's on X11) by a short name and class. No getter fails
+// outward.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,10 +1,13 @@
 // engine: a lit, running 3-D car engine, drawn with OpenGL on an EGL context.
 //
-// To understand everything else, start reading main(): start-up
-// (x11/startup.cpp), window setup (x11/windows.cpp), then the frame
-// loop (x11/loop.cpp), which drives the engine mode (engine/) through
-// the mode adapter (adapter/zorlmode.cpp). On Wayland the same mode runs
-// through wayland/ instead (start at wayland_main in wayland/run.cpp).
+// To understand everything else, start reading main(): it chooses the
+// platform and installs its table (common/platform.h), which is all the
+// portable core (common/, gl/, text/, adapter/, meter/, engine/) knows of
+// it. On X11: start-up (x11/startup.cpp, over common/startup.cpp), window
+// setup (x11/windows.cpp), then the frame loop (x11/loop.cpp), which drives
+// the engine mode (engine/) through the mode adapter (adapter/zorlmode.cpp).
+// On Wayland the same mode runs through wayland/ (start at wayland_main in
+// wayland/run.cpp).
 #include "common/platform.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"

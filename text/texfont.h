@@ -1,5 +1,6 @@
-// Texture fonts: each distinct string is laid out with Xft, rendered through
-// an X pixmap into a GL texture and kept in a most-recently-used cache.
+// Texture fonts: each distinct string is laid out and rendered by the
+// platform's rasteriser (Xft on X11, FreeType on Wayland) into a GL texture
+// and kept in a most-recently-used cache.
 #pragma once
 
 #include <GL/gl.h>

@@ -1,5 +1,6 @@
-// The Wayland platform: the same mode, settings and life cycle as the X11
-// harness, on an xdg-shell toplevel or on one layer surface per output.
+// The Wayland platform: the same mode, settings and life cycle as on X11,
+// on an xdg-shell toplevel or on one layer surface per output. Start
+// reading at wayland_main in wayland/run.cpp.
 #pragma once
 
 struct Platform;
