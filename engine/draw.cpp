@@ -5,12 +5,12 @@
 #include <GL/glu.h>
 #include <cstdlib>
 
-#include "gl/gl_enable.h"
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
 #include "engine/state.h"
+#include "gl/gl_enable.h"
 
 static const GLfloat light0_position[4] = { 7, 7, 12, 1 };
 static const GLfloat light0_color[4] = { 0.8f, 0.8f, 0.8f, 0.5f };

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "engine/catalogue.h"
 #include "common/platform.h"
+#include "engine/catalogue.h"
 #include "engine/state.h"
 #include "meter/meter.h"
 #include "text/font.h"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gl/gl_enable.h"
 #include "common/report.h"
 #include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
+#include "gl/gl_enable.h"
 #include "gl/glx_entry.h"
 
 EngineState *engine_states;

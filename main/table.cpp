@@ -3,8 +3,8 @@
 #include "main/table.h"
 
 #include "adapter/zorlmode.h"
-#include "engine/catalogue.h"
 #include "common/harness.h"
+#include "engine/catalogue.h"
 #include "meter/meter.h"
 #include "x11/egl_window.h"
 #include "x11/visual.h"

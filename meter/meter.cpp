@@ -17,13 +17,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/report.h"
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
+#include "common/report.h"
 #include "common/settings.h"
+#include "gl/glx_entry.h"
 #include "text/font.h"
 #include "text/texfont.h"
-#include "gl/glx_entry.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
 // in its corner would give the illusion away.

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "gl/gl_enable.h"
 #include "common/harness.h"
-#include "support/run.h"
 #include "gl/egl_context.h"
+#include "gl/gl_enable.h"
+#include "support/run.h"
 #include "x11/egl_window.h"
 
 // ---------------------------------------------------------------- prefix

@@ -19,9 +19,9 @@
 
 #include "adapter/zorlmode.h"
 #include "egl_test_support.h"
+#include "gl/egl_context.h"
 #include "support/xt_display.h"
 #include "support/xvfb.h"
-#include "gl/egl_context.h"
 #include "x11/egl_window.h"
 #include "x11/shm_present.h"
 

@@ -17,9 +17,9 @@
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
 #include "meter/meter.h"
-#include "x11/meter_x11.h"
 #include "support/xclient.h"
 #include "text/texfont.h"
+#include "x11/meter_x11.h"
 
 // ---------------------------------------------------------------- text formats
 

@@ -16,11 +16,11 @@
 
 #include "common/harness.h"
 #include "text/font.h"
-#include "x11/platform.h"
-#include "x11/xft_font.h"
-#include "wayland/ftfont.h"
 #include "text/print.h"
 #include "text/texfont.h"
+#include "wayland/ftfont.h"
+#include "x11/platform.h"
+#include "x11/xft_font.h"
 
 static const char *const specs[] = {
     "sans-serif 18",     "monospace bold 18", "serif 11",        "dejavu sans mono 7",

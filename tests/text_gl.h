@@ -20,8 +20,8 @@
 #include "support/gl_window.h"
 #include "support/xt_display.h"
 #include "text/font.h"
-#include "x11/xft_font.h"
 #include "text/texfont.h"
+#include "x11/xft_font.h"
 
 // A display opened by the toolkit, its database made of the given resource
 // lines (for example "*titleFont: serif 12").

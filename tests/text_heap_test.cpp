@@ -11,10 +11,10 @@
 
 #include "support/heap_counter.h"
 #include "support/sanitizer.h"
-#include "wayland/ftfont.h"
-#include "x11/platform.h"
 #include "text/print.h"
 #include "text/shader.h"
+#include "wayland/ftfont.h"
+#include "x11/platform.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <cstring>
 
 #include "adapter/random.h"
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "meter/meter.h"
 #include "gl/egl_context.h"
+#include "meter/meter.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"

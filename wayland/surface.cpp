@@ -15,18 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform.h"
-#include "wayland/settings.h"
-#include "wayland/wayland.h"
-#include "common/report.h"
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
 #include "common/keys.h"
+#include "common/platform.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "meter/meter.h"
-#include "wayland/ftfont.h"
-#include "text/texfont.h"
 #include "gl/egl_context.h"
+#include "meter/meter.h"
+#include "text/texfont.h"
+#include "wayland/ftfont.h"
+#include "wayland/settings.h"
+#include "wayland/wayland.h"
 
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
 {

@@ -14,8 +14,8 @@
 #include "adapter/random.h"
 #include "common/report.h"
 #include "common/settings.h"
-#include "x11/windows.h"
 #include "x11/visual.h"
+#include "x11/windows.h"
 
 enum {
     COLORS_DEFAULT_COUNT = 64,

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "adapter/random.h"
-#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "x11/client_message.h"
 #include "common/keys.h"
-#include "x11/monitors.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "x11/meter_x11.h"
-#include "x11/x_error.h"
 #include "meter/meter.h"
+#include "x11/client_message.h"
+#include "x11/meter_x11.h"
+#include "x11/monitors.h"
+#include "x11/x_error.h"
 
 static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/settings.h"
-#include "x11/colors.h"
 #include "meter/meter.h"
+#include "x11/colors.h"
 #include "x11/visual.h"
 #include "x11/xft_font.h"
 
