@@ -45,6 +45,7 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
     OPT("-span", ".span", XrmoptionNoArg, "True"),
     OPT("-no-span", ".span", XrmoptionNoArg, "False"),
+    OPT("-dismiss", ".dismiss", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 

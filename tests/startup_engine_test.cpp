@@ -23,8 +23,8 @@ static std::string engine_usage(const char *unrecognised)
     return text +
            "Options include: --root, --window, --mono, --install, --noinstall, \n"
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-           "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
-           "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
+           "\t\t --span, --no-span, --dismiss, --engine <arg>, --move, --no-move, \n"
+           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)

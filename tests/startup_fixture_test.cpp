@@ -227,7 +227,7 @@ static std::string fixture_title()
 static const char *const fixture_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --span, --no-span, --delay <arg>, --wide.\n";
+    "\t\t --span, --no-span, --dismiss, --delay <arg>, --wide.\n";
 
 static std::string fixture_usage(const std::string &title, const char *unrecognised)
 {

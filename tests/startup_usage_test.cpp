@@ -32,8 +32,8 @@ static XrmOptionDescRec engine_rows[] = {
 static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
-    "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
+    "\t\t --span, --no-span, --dismiss, --engine <arg>, --move, --no-move, \n"
+    "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
 
@@ -62,7 +62,7 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
+    ASSERT_EQ(count, 21);
 
     struct Case {
         const char *arg1;
@@ -85,23 +85,23 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
     }
 
     // The counter, not the real column, decides (CounterBoundaries): here
-    // the third line ends two columns short of 81.
+    // the third line is 82 columns wide.
     std::vector<std::string> lines = split_lines(engine_option_lines);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(columns_with_tabs(lines[2]), 79);
+    EXPECT_EQ(columns_with_tabs(lines[2]), 82);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterNoSpan)
+TEST(StartupUsage, HarnessRowsAloneEndAfterDismiss)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 12);
+    ASSERT_EQ(count, 13);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
                   "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-                  "\t\t --span, --no-span.\n");
+                  "\t\t --span, --no-span, --dismiss.\n");
     free(rows);
 }
 
@@ -174,11 +174,12 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
-    const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
-                              "-visual", "-window-id", "-fps", "-no-fps", "-pair",
-                              "-span", "-no-span", "-engine", "-move", "-no-move", "-spin", "-no-spin",
-                              "-titles", "-no-titles", "-delay"};
+    ASSERT_EQ(count, 21);
+    const char *expected[] = {"-root",    "-window",   "-mono",    "-install", "-noinstall",
+                              "-visual",  "-window-id", "-fps",    "-no-fps",  "-pair",
+                              "-span",    "-no-span",  "-dismiss", "-engine",  "-move",
+                              "-no-move", "-spin",     "-no-spin", "-titles",  "-no-titles",
+                              "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
     EXPECT_EQ(rows[count].option, nullptr);
@@ -187,12 +188,14 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[9].value, "True");
     EXPECT_STREQ(rows[10].value, "True");
     EXPECT_STREQ(rows[11].value, "False");
-    EXPECT_STREQ(rows[12].value, "(none)");
+    EXPECT_STREQ(rows[12].specifier, ".dismiss");
+    EXPECT_STREQ(rows[12].value, "True");
+    EXPECT_STREQ(rows[13].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 12);
-    EXPECT_EQ(rows[12].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 13);
+    EXPECT_EQ(rows[13].option, nullptr);
     free(rows);
 }
 
