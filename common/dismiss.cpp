@@ -35,9 +35,11 @@ int dismiss_motion(DismissWatch *watch, int x, int y)
         dismiss_anchor(watch, x, y);
         return 0;
     }
-    // In 64 bits: the positions are a server's or a compositor's, and a
-    // hostile one may send any.
+    // In 64 bits, and squared only when small: the positions are a
+    // server's or a compositor's, and a hostile one may send any.
     long long dx = (long long)x - watch->x, dy = (long long)y - watch->y;
     long long most = DISMISS_MOTION_PIXELS;
+    if (dx > most || dx < -most || dy > most || dy < -most)
+        return 1;
     return dx * dx + dy * dy > most * most;
 }

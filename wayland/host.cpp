@@ -41,7 +41,14 @@ void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s)
         client->let_go = s->closed;
 }
 
+// Closed surfaces wait for the run to free them: the connection may end
+// before it has.
 int wayland_host_let_go(const WaylandClient *client)
 {
-    return client->let_go && client->surfaces.empty();
+    if (client->surfaces.empty())
+        return client->let_go;
+    for (const WaylandSurface *s : client->surfaces)
+        if (!s->closed)
+            return 0;
+    return 1;
 }

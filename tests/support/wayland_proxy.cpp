@@ -151,11 +151,11 @@ void WaylandProxy::inject_error(uint32_t code, const std::string &message)
     wake();
 }
 
-void WaylandProxy::close_layer_surfaces()
+void WaylandProxy::close_layer_surfaces(int most)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        close_asked_ = true;
+        close_asked_ = most;
     }
     wake();
 }
@@ -388,27 +388,29 @@ void WaylandProxy::run()
             }
         }
         std::vector<unsigned char> injection;
-        bool close_layers = false, cut = false;
+        int close_layers = 0;
+        bool cut = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             injection.swap(injection_);
             close_layers = close_asked_;
-            close_asked_ = false;
+            close_asked_ = 0;
             cut = cut_asked_ && cut_when_ == Cut::now;
         }
+        // The client's stream is always between whole messages here.
+        for (uint32_t id : layer_surfaces_) {
+            if (close_layers-- <= 0)
+                break;
+            std::vector<unsigned char> closed = event(id, 1, {});
+            injection.insert(injection.end(), closed.begin(), closed.end());
+        }
+        std::vector<int> none;
+        if (!injection.empty())
+            send_all(client_.fd, injection.data(), injection.size(), &none);
         if (cut) {
             cut_now();
             return;
         }
-        // The client's stream is always between whole messages here.
-        if (close_layers)
-            for (uint32_t id : layer_surfaces_) {
-                std::vector<unsigned char> closed = event(id, 1, {});
-                injection.insert(injection.end(), closed.begin(), closed.end());
-            }
-        std::vector<int> none;
-        if (!injection.empty())
-            send_all(client_.fd, injection.data(), injection.size(), &none);
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             if (!receive(&client_)) {
                 close(server_.fd);

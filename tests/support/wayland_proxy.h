@@ -58,8 +58,10 @@ public:
 
     // A wl_display error event, as a compositor sends for a protocol error.
     void inject_error(uint32_t code, const std::string &message);
-    // The closed event for every layer surface the client still holds.
-    void close_layer_surfaces();
+    // The closed event for the layer surfaces the client still holds, at
+    // most `most` of them.
+    void close_layer_surfaces(int most = 1 << 30);
+    // Anything asked for before goes out first.
     void cut(Cut when);
     Seen seen();
 
@@ -103,7 +105,7 @@ private:
     std::mutex mutex_;
     Seen seen_;
     std::vector<unsigned char> injection_;
-    bool close_asked_ = false;
+    int close_asked_ = 0;
     bool cut_asked_ = false;
     Cut cut_when_ = Cut::now;
     std::atomic<bool> stopping_{false};
