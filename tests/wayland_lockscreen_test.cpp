@@ -18,17 +18,15 @@
 
 #include "support/compositor.h"
 #include "support/run.h"
-#include "support/sanitizer.h"
 #include "support/wayland_proxy.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host drops a client that has not drawn within 4 s; the program draws
-// within 1 s, which the sanitized build, some times slower at start-up, is
-// held to only as far as the host's limit.
-const double draw_seconds = test_under_asan ? 4.0 : 1.0;
+// The host drops a client that has not drawn within 4 s; the program is to
+// draw within 1 s (about 0.1 s here, in the sanitized build too).
+const double draw_seconds = 1.0;
 
 struct LockHost {
     Compositor c;
