@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/settings.h"
+#include "common/signals.h"
 #include "x11/x_error.h"
 
 #ifndef VELLUMBRA_VERSION
@@ -246,6 +247,8 @@ void startup_begin(int argc, char **argv)
     HarnessTable *table = &harness_table;
 
     std_descriptors_make_safe();
+    // After the descriptors are safe, so its pipe is none of 0, 1 and 2.
+    signals_install();
 
     if (argc > 0 && argv[0])
         program_name = argv[0];
