@@ -12,7 +12,6 @@
 
 #include "common/signals.h"
 
-
 #ifndef VELLUMBRA_VERSION
 #define VELLUMBRA_VERSION "0"
 #endif
