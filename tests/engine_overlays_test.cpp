@@ -370,8 +370,12 @@ TEST(EngineOverlays, FontsTooLargeAreRefused)
         long kb = run.peak_kb();
         EXPECT_GT(kb, 0);
         EXPECT_LT(kb, plain_kb + 64 * 1024) << "plain run " << plain_kb << " kB";
+        bool running = run.process.running();
         RunResult r = run.process.stop();
-        EXPECT_EQ(r.term_signal, SIGTERM) << "still running until stopped";
+        EXPECT_TRUE(running) << "ended before it was stopped";
+        // SIGTERM ends it in order.
+        EXPECT_EQ(r.term_signal, 0);
+        EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.err, c.err);
     }
 }
