@@ -44,6 +44,11 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
     OPT("-span", ".span", XrmoptionNoArg, "True"),
     OPT("-no-span", ".span", XrmoptionNoArg, "False"),
+    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
+    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
+    OPT("-output", ".output", XrmoptionSepArg, nullptr),
+    OPT("-list", ".list", XrmoptionNoArg, "True"),
+    OPT("-version", ".version", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 

@@ -24,4 +24,5 @@ HarnessTable harness_table = {
     nullptr,                 // place_window, filled by setup
     nullptr,                 // present_window
     nullptr,                 // clear_window
+    engine_catalogue_print,
 };

@@ -32,7 +32,8 @@ static XrmOptionDescRec engine_rows[] = {
 static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
+    "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+    "\t\t --list, --version, --engine <arg>, --move, --no-move, --spin, \n"
     "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
@@ -58,11 +59,11 @@ static std::vector<std::string> split_lines(const std::string &text)
     return lines;
 }
 
-TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
+TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
+    ASSERT_EQ(count, 25);
 
     struct Case {
         const char *arg1;
@@ -85,23 +86,25 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
     }
 
     // The counter, not the real column, decides (CounterBoundaries): here
-    // the third line ends two columns short of 81.
+    // the third line ends at 81 columns, the fourth at 79.
     std::vector<std::string> lines = split_lines(engine_option_lines);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(columns_with_tabs(lines[2]), 79);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(columns_with_tabs(lines[2]), 81);
+    EXPECT_EQ(columns_with_tabs(lines[3]), 79);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterNoSpan)
+TEST(StartupUsage, HarnessRowsAloneEndAfterVersion)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 12);
+    ASSERT_EQ(count, 17);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
                   "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-                  "\t\t --span, --no-span.\n");
+                  "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+                  "\t\t --list, --version.\n");
     free(rows);
 }
 
@@ -174,10 +177,11 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
+    ASSERT_EQ(count, 25);
     const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
                               "-visual", "-window-id", "-fps", "-no-fps", "-pair",
-                              "-span", "-no-span", "-engine", "-move", "-no-move", "-spin", "-no-spin",
+                              "-span", "-no-span", "-fullscreen", "-layer", "-output", "-list",
+                              "-version", "-engine", "-move", "-no-move", "-spin", "-no-spin",
                               "-titles", "-no-titles", "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
@@ -187,12 +191,18 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[9].value, "True");
     EXPECT_STREQ(rows[10].value, "True");
     EXPECT_STREQ(rows[11].value, "False");
-    EXPECT_STREQ(rows[12].value, "(none)");
+    EXPECT_STREQ(rows[12].specifier, ".fullscreen");
+    EXPECT_STREQ(rows[12].value, "True");
+    EXPECT_EQ(rows[13].argKind, XrmoptionSepArg);
+    EXPECT_STREQ(rows[14].specifier, ".output");
+    EXPECT_STREQ(rows[15].specifier, ".list");
+    EXPECT_STREQ(rows[16].specifier, ".version");
+    EXPECT_STREQ(rows[17].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 12);
-    EXPECT_EQ(rows[12].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 17);
+    EXPECT_EQ(rows[17].option, nullptr);
     free(rows);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/command_line.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "x11/x_error.h"
@@ -26,6 +27,8 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);
+    // Before the toolkit opens the display: help and the rest need none.
+    command_line_answer(*argc, argv, defaults, options, option_count);
 
     Widget toplevel = XtAppInitialize(app, program_class, options, Cardinal(option_count), argc,
                                       argv, defaults, nullptr, 0);
@@ -38,6 +41,7 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     program_class = cls;
 
     XSetErrorHandler(x_error_handler);
+    command_line_note_other_platform(COMMAND_LINE_X11);
 
     // The four requests go out together and cost one round trip, not four.
     static const char *const atom_names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID",
