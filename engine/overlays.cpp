@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "common/platform.h"
 #include "engine/catalogue.h"
 #include "engine/state.h"
 #include "meter/meter.h"
@@ -92,7 +93,7 @@ void overlays_print(ModeContext *ctx, EngineState *es)
         } else {
             // The meter may belong to a window whose size this context has
             // not been told about yet; ask its platform.
-            meter_window_size(meter, &width, &height);
+            platform->window_size(ctx, &width, &height);
         }
         height = height > drop ? height - drop : 0;
         gl_string_print_in(meter->gl_text->texture_font, x, y, width, height, position,

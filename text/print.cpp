@@ -66,7 +66,7 @@ static void discard_gl_errors(void)
 int gl_string_top_depth(TexFont *tf, const char *text)
 {
     XCharStruct ext;
-    texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
+    texfont_layout_runs(tf, text, 0, 0, nullptr, nullptr, &ext);
     // The first baseline lies two ascents below the top (print below).
     return 2 * texfont_ascent(tf) + ext.descent;
 }
@@ -155,7 +155,7 @@ void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, in
     }
 
     XCharStruct ext;
-    texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
+    texfont_layout_runs(tf, text, 0, 0, nullptr, nullptr, &ext);
     // About one font ascent of margin from the corner's two edges.
     int ascent = texfont_ascent(tf);
     int x = ascent;

@@ -19,6 +19,8 @@
 #include "common/startup.h"
 #include "wayland/ftfont.h"
 
+XrmDatabase wayland_database;
+
 int wayland_layer_parse(const char *text)
 {
     if (!text)
@@ -64,20 +66,12 @@ double wayland_xft_dpi(XrmDatabase database)
     return ft_font_dpi_parse(text.c_str());
 }
 
-void wayland_settings_start(int *argc, char **argv)
+// The settings as the toolkit would start them: the default lines, the
+// user's resource files, then the command line, in a database built with
+// Xrm alone; the program's name as the toolkit would give it.
+static Display *settings_start(void *, XrmOptionDescRec *options, int,
+                               char **defaults, int *argc, char **argv)
 {
-    HarnessTable *table = &harness_table;
-    startup_begin(*argc, argv);
-
-    // The harness's rows, then the mode's: what the usage text lists, the
-    // same on both platforms.
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(harness_options, table->option_table, &options);
-    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
-
-    args_strip_double_dash(*argc, argv);
-    command_line_answer(*argc, argv, defaults, options, option_count);
-
     XrmInitialize();
     XrmDatabase database = nullptr;
     for (int i = 0; defaults && defaults[i]; i++)
@@ -93,21 +87,14 @@ void wayland_settings_start(int *argc, char **argv)
     int all_count = options_merge(toolkit_options, options, &all);
     XrmParseCommand(&database, all, all_count, program_name, argc, argv);
     free(all);
-    resource_database_use(database);
+    wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
-
-    char *title = resource_string(nullptr, "title", "Title");
-    title_text_build(title, program_class);
-    free(title);
-
-    if (*argc > 1) {
-        std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
-        defaults_free(defaults);
-        free(options);
-        exit(is_help_request(argv[1]) ? 0 : 1);
-    }
-    defaults_free(defaults);
-    free(options);
     command_line_note_other_platform(COMMAND_LINE_WAYLAND);
+    return nullptr;
+}
+
+void wayland_settings_start(int *argc, char **argv)
+{
+    const StartupSteps steps = {nullptr, settings_start, nullptr};
+    startup_run(argc, argv, &steps);
 }

@@ -7,6 +7,10 @@
 
 #include <string>
 
+// The database the start-up built, which the platform's table hands the
+// settings getters; null before.
+extern XrmDatabase wayland_database;
+
 // Start-up without X: safe descriptors, the mode's setup, merged rows and
 // lines, the database (defaults, the user's resource files, the command
 // line), the program's name and class, the title text, and the usage text

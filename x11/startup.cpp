@@ -16,23 +16,25 @@ Atom wm_delete_window_atom;
 Atom net_wm_pid_atom;
 Atom net_wm_ping_atom;
 
-Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+struct X11Startup {
+    XtAppContext *app;
+    Widget toplevel;
+};
+
+// The toolkit started with the merged rows and lines, which take their part
+// of the command line; then the program's final name and class, the X error
+// handler and the window-manager atoms.
+static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int option_count,
+                                   char **defaults, int *argc, char **argv)
 {
-    HarnessTable *table = &harness_table;
-
-    startup_begin(*argc, argv);
-
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(harness_options, table->option_table, &options);
-    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
-
-    args_strip_double_dash(*argc, argv);
-    // Before the toolkit opens the display: help and the rest need none.
-    command_line_answer(*argc, argv, defaults, options, option_count);
-
-    Widget toplevel = XtAppInitialize(app, program_class, options, Cardinal(option_count), argc,
-                                      argv, defaults, nullptr, 0);
-    Display *dpy = DisplayOfScreen(XtScreen(toplevel));
+    X11Startup *x11 = static_cast<X11Startup *>(data);
+    x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
+                                    argv, defaults, nullptr, 0);
+    Display *dpy = DisplayOfScreen(XtScreen(x11->toplevel));
+    // NOTE: the toolkit keeps the fallback list and reads it again when it
+    // first builds another screen's database; it must not keep the lines,
+    // which the start-up frees.
+    XtAppSetFallbackResources(*x11->app, nullptr);
 
     String name = nullptr;
     String cls = nullptr;
@@ -52,22 +54,13 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     wm_delete_window_atom = atoms[1];
     net_wm_pid_atom = atoms[2];
     net_wm_ping_atom = atoms[3];
+    return dpy;
+}
 
-    char *title = resource_string(dpy, "title", "Title");
-    title_text_build(title, program_class);
-    free(title);
-
-    // Anything the toolkit left is a help request or an unknown option.
-    if (*argc > 1) {
-        std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
-        exit(is_help_request(argv[1]) ? 0 : 1);
-    }
-
-    // NOTE: the toolkit keeps the fallback list and reads it again when it
-    // first builds another screen's database; it must not keep freed lines.
-    XtAppSetFallbackResources(*app, nullptr);
-    defaults_free(defaults);
-    free(options);
-    return toplevel;
+Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+{
+    X11Startup x11 = {app, nullptr};
+    const StartupSteps steps = {nullptr, x11_settings_start, &x11};
+    startup_run(argc, argv, &steps);
+    return x11.toplevel;
 }
