@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/harness.h"
 #include "common/startup.h"
 
@@ -276,5 +277,85 @@ TEST(StartupName, CutToOneHundred)
         std::string name(c.length, 'n');
         program_name_set(name.c_str());
         EXPECT_EQ(std::string(program_name), name.substr(0, c.expected)) << c.length;
+    }
+}
+
+// The row the toolkit would take an argument for: the one of that name,
+// else the only one it begins; the toolkit's rows come first.
+TEST(CommandLine, RowForAnArgument)
+{
+    XrmOptionDescRec rows[] = {
+        ROW("-engine", ".engine", XrmoptionSepArg, nullptr),
+        ROW("-enable", ".enable", XrmoptionNoArg, "on"),
+        ROW("-list", ".list", XrmoptionNoArg, "True"),
+        ROW("-fps", ".doFPS", XrmoptionNoArg, "True"),
+        ROW("-fpsx", ".fpsx", XrmoptionNoArg, "True"),
+    };
+    struct Case {
+        const char *arg;
+        const char *option;   // null for none
+    } const cases[] = {
+        {"-engine", "-engine"}, {"-eng", "-engine"}, {"-en", nullptr},   // -engine, -enable
+        {"-e", nullptr},        {"-li", "-list"},    {"-fps", "-fps"},   // exact beats prefix
+        {"-fp", nullptr},       {"-xrm", "-xrm"},    {"-geom", "-geometry"},
+        {"-b", nullptr},        {"", nullptr},       {"-enginex", nullptr},
+        {"+rv", "+rv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg);
+        int row = command_line_row(c.arg, rows, 5);
+        if (!c.option) {
+            EXPECT_EQ(row, -1);
+            continue;
+        }
+        ASSERT_GE(row, 0);
+        const XrmOptionDescRec &found = row < TOOLKIT_OPTION_COUNT
+                                            ? toolkit_options[row]
+                                            : rows[row - TOOLKIT_OPTION_COUNT];
+        EXPECT_STREQ(found.option, c.option);
+    }
+    EXPECT_EQ(command_line_row(nullptr, rows, 5), -1);
+    EXPECT_TRUE(option_kind_takes_value(XrmoptionSepArg));
+    EXPECT_TRUE(option_kind_takes_value(XrmoptionResArg));
+    EXPECT_FALSE(option_kind_takes_value(XrmoptionNoArg));
+    EXPECT_FALSE(option_kind_takes_value(XrmoptionIsArg));
+}
+
+// What the command line set that the running platform does not use; the
+// user's resource files never reach this database, and a flag counts only
+// when true, a text only when not blank.
+TEST(CommandLine, OtherPlatformNotes)
+{
+    const std::string wayland_only = "' on X11: it works on Wayland only.\n";
+    const std::string x11_only = "' on Wayland: it works on X11 only.\n";
+    struct Case {
+        std::vector<const char *> lines;
+        int running;
+        std::vector<std::string> notes;
+    } const cases[] = {
+        {{"engine.layer: top"}, COMMAND_LINE_X11, {"ignoring `-layer" + wayland_only}},
+        {{"engine.layer: top"}, COMMAND_LINE_WAYLAND, {}},
+        {{"engine.output: \t"}, COMMAND_LINE_X11, {}},
+        {{"*output: DP-1", "*root: true"}, COMMAND_LINE_X11, {"ignoring `-output" + wayland_only}},
+        {{"engine.root: True", "engine.pair: on", "engine.span: off"},
+         COMMAND_LINE_WAYLAND,
+         {"ignoring `-root" + x11_only, "ignoring `-pair" + x11_only}},
+        {{"engine.root: False", "engine.installColormap: no"}, COMMAND_LINE_WAYLAND, {}},
+        {{"engine.windowID: 0x400001", "engine.visualID: best", "engine.display: :1"},
+         COMMAND_LINE_WAYLAND,
+         {"ignoring `-window-id" + x11_only, "ignoring `-visual" + x11_only,
+          "ignoring `-display" + x11_only}},
+        {{"other.layer: top"}, COMMAND_LINE_X11, {}},
+        {{}, COMMAND_LINE_X11, {}},
+    };
+    XrmInitialize();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines.empty() ? "" : c.lines[0]);
+        XrmDatabase db = nullptr;
+        for (const char *line : c.lines)
+            XrmPutLineResource(&db, line);
+        EXPECT_EQ(other_platform_notes(db, "engine", "Engine", c.running), c.notes);
+        if (db)
+            XrmDestroyDatabase(db);
     }
 }
