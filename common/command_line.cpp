@@ -103,8 +103,8 @@ int command_line_row(const char *arg, const XrmOptionDescRec *rows, int count)
     int found = -1;
     int prefixed = 0;
     for (int i = 0; i < TOOLKIT_OPTION_COUNT + count; i++) {
-        const char *option =
-            i < TOOLKIT_OPTION_COUNT ? toolkit_options[i].option : rows[i - TOOLKIT_OPTION_COUNT].option;
+        const char *option = i < TOOLKIT_OPTION_COUNT ? toolkit_options[i].option
+                                                      : rows[i - TOOLKIT_OPTION_COUNT].option;
         if (!option)
             continue;
         if (strcmp(option, arg) == 0)

@@ -86,9 +86,9 @@ TEST(ScriptsPreview, AFlatCaptureIsRefused)
 {
     TempDir dir;
     std::string gif = dir.path + "/flat.gif";
-    // A one-pixel window on a black screen: nothing to see.
-    RunResult r = run_program({scripts_dir + "/preview", "-o", gif, "-geometry", "1x1+0+0"},
-                              script_options());
+    // A window off the screen: nothing to see but the black root.
+    RunResult r = run_program(
+        {scripts_dir + "/preview", "-o", gif, "-geometry", "100x100+5000+5000"}, script_options());
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("preview: every frame is one flat colour (srgb(0,0,0)): the demo drew "
                          "nothing on the X server; no preview written\n"),
@@ -107,7 +107,9 @@ TEST(ScriptsRun, WithoutADisplayRunsOnAPrivateServer)
         const char *message;
     } const cases[] = {
         {{"-titles"}, 0, "run: screenshot saved to "},
-        {{"-geometry", "1x1+0+0"}, 1, "is one flat colour (gray(0)): the demo drew nothing"},
+        {{"-geometry", "100x100+5000+5000"},
+         1,
+         "is one flat colour (gray(0)): the demo drew nothing"},
         {{"-help"}, 0, "run: engine ended with status 0"},
     };
     for (const Case &c : cases) {

@@ -278,7 +278,8 @@ TEST(SignalsX11, TenThousandInASecond)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(p.running()) << p.err_so_far();
     long after = resident_kb(p.pid());
-    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX) << before << " kB before, " << after << " kB after";
+    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
+        << before << " kB before, " << after << " kB after";
     printf("[ figures  ] 10000 signals in %.3f s; resident %ld kB, then %ld kB\n", took, before,
            after);
 
@@ -326,7 +327,8 @@ TEST(SignalsWayland, EndDuringStartUpAndInAFlood)
     }
 
     Process p;
-    ASSERT_TRUE(p.start(engine_command({"-wayland", "-delay", "0", "-engine", "bmw_m3"}), engine_options(c)));
+    ASSERT_TRUE(p.start(engine_command({"-wayland", "-delay", "0", "-engine", "bmw_m3"}),
+                        engine_options(c)));
     ASSERT_TRUE(wait_until_catching(&p, SIGUSR1)) << p.err_so_far();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     long before = resident_kb(p.pid());
@@ -335,7 +337,8 @@ TEST(SignalsWayland, EndDuringStartUpAndInAFlood)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(p.running()) << p.err_so_far();
     long after = resident_kb(p.pid());
-    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX) << before << " kB before, " << after << " kB after";
+    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
+        << before << " kB before, " << after << " kB after";
     std::string err = p.err_so_far();
     int sent = 0;
     while (sent < 10000 && kill(p.pid(), SIGINT) == 0)

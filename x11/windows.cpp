@@ -379,8 +379,8 @@ static void shell_fullscreen_prepare(Display *dpy, Widget shell)
                         reinterpret_cast<unsigned char *>(&fullscreen), 1);
     } else {
         XtVaSetValues(shell, XtNx, Position(0), XtNy, Position(0), XtNwidth,
-                      Dimension(WidthOfScreen(screen)), XtNheight, Dimension(HeightOfScreen(screen)),
-                      XtNborderWidth, Dimension(0), nullptr);
+                      Dimension(WidthOfScreen(screen)), XtNheight,
+                      Dimension(HeightOfScreen(screen)), XtNborderWidth, Dimension(0), nullptr);
     }
 }
 
