@@ -163,8 +163,8 @@ static XrmDatabase command_line_parse(XrmDatabase database, int argc, char **arg
     return database;
 }
 
-void command_line_answer(int argc, char **argv, const char *const *defaults,
-                         const XrmOptionDescRec *rows, int count)
+int command_line_answer(int argc, char **argv, const char *const *defaults,
+                        const XrmOptionDescRec *rows, int count)
 {
     XrmInitialize();
     std::string name = application_name(argc, argv, getenv("RESOURCE_NAME"));
@@ -208,7 +208,10 @@ void command_line_answer(int argc, char **argv, const char *const *defaults,
             text = usage_text(title_text, rows, count, arg);
         }
         fputs(text.c_str(), stderr);
-        exit(status);
+        XrmDestroyDatabase(settings);
+        XrmDestroyDatabase(command_line);
+        free(all);
+        return status;
     }
     free(all);
 
@@ -219,12 +222,14 @@ void command_line_answer(int argc, char **argv, const char *const *defaults,
     if (list && harness_table.catalogue_print)
         harness_table.catalogue_print();
     if (version || list) {
+        XrmDestroyDatabase(command_line);
         fflush(stdout);
-        exit(ferror(stdout) ? 1 : 0);
+        return ferror(stdout) ? 1 : 0;
     }
     if (command_line_database)
         XrmDestroyDatabase(command_line_database);
     command_line_database = command_line;
+    return -1;
 }
 
 struct OtherPlatformRow {

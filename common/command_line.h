@@ -38,12 +38,12 @@ std::string version_text(const char *name);
 // Answers what needs no display, with argv already read with one dash: the
 // usage text for -help (status 0), for an option whose value is missing
 // ("option -engine needs a value") or an unknown one (status 1); -version
-// and -list (status 0). Each of these ends the process; otherwise it
-// returns and start-up goes on. defaults are the merged default lines,
-// rows the merged option rows that the usage text lists. Sets program_name
-// as the toolkit will.
-void command_line_answer(int argc, char **argv, const char *const *defaults,
-                         const XrmOptionDescRec *rows, int count);
+// and -list (status 0). Returns the status the process is to end with, or
+// -1 when there was nothing to answer and start-up goes on. defaults are
+// the merged default lines, rows the merged option rows that the usage text
+// lists. Sets program_name as the toolkit will.
+int command_line_answer(int argc, char **argv, const char *const *defaults,
+                        const XrmOptionDescRec *rows, int count);
 
 // Options that only the other platform has a use for are taken on both and
 // ignored where they do nothing, with one line each: "ignoring `-layer' on

@@ -282,7 +282,12 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     args_strip_double_dash(*argc, argv);
     // Before the platform reaches its display or compositor: help and the
     // rest need neither.
-    command_line_answer(*argc, argv, defaults, options, option_count);
+    int answered = command_line_answer(*argc, argv, defaults, options, option_count);
+    if (answered >= 0) {
+        defaults_free(defaults);
+        free(options);
+        exit(answered);
+    }
 
     Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
 

@@ -454,9 +454,11 @@ TEST(ManPage, SynopsisNamesEveryOption)
         options[also] = false;
     for (const auto &entry : options)
         EXPECT_TRUE(synopsis.count(entry.first)) << "not in the SYNOPSIS: " << entry.first;
-    for (const auto &entry : page_options(page))
-        if (entry.first.rfind("--", 0) != 0 && !toolkit_row(entry.first))
-            EXPECT_TRUE(synopsis.count(entry.first)) << "not in the SYNOPSIS: " << entry.first;
+    for (const auto &entry : page_options(page)) {
+        if (entry.first.rfind("--", 0) == 0 || toolkit_row(entry.first))
+            continue;
+        EXPECT_TRUE(synopsis.count(entry.first)) << "not in the SYNOPSIS: " << entry.first;
+    }
 }
 
 // The catalogue the -engine entry shows is what -list prints.

@@ -27,6 +27,7 @@
 #include "common/signals.h"
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/sanitizer.h"
 #include "support/xclient.h"
 
 // This program drives no mode.
@@ -156,7 +157,9 @@ bool wait_until_catching(Process *p, int signo, double timeout = 20)
 
 // The frames' own buffers move the resident size by up to about a megabyte
 // either way; ten thousand signals that cost even 200 bytes each would
-// show above it.
+// show above it. NOTE: not in the sanitized build, whose allocator keeps
+// every freed block a while, so the size grows with each frame there; its
+// leak check at the orderly end stands in.
 const long FLOOD_GROWTH_KB_MAX = 2048;
 
 long resident_kb(pid_t pid)
@@ -278,8 +281,10 @@ TEST(SignalsX11, TenThousandInASecond)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(p.running()) << p.err_so_far();
     long after = resident_kb(p.pid());
-    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
-        << before << " kB before, " << after << " kB after";
+    if (!test_under_asan) {
+        EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
+            << before << " kB before, " << after << " kB after";
+    }
     printf("[ figures  ] 10000 signals in %.3f s; resident %ld kB, then %ld kB\n", took, before,
            after);
 
@@ -337,8 +342,10 @@ TEST(SignalsWayland, EndDuringStartUpAndInAFlood)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(p.running()) << p.err_so_far();
     long after = resident_kb(p.pid());
-    EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
-        << before << " kB before, " << after << " kB after";
+    if (!test_under_asan) {
+        EXPECT_LT(after - before, FLOOD_GROWTH_KB_MAX)
+            << before << " kB before, " << after << " kB after";
+    }
     std::string err = p.err_so_far();
     int sent = 0;
     while (sent < 10000 && kill(p.pid(), SIGINT) == 0)
