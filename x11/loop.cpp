@@ -324,7 +324,9 @@ static void slice_sleep(LoopState *loop, unsigned int slice)
     struct timeval timeout;
     timeout.tv_sec = 0;
     timeout.tv_usec = long(slice);
-    int fd = signals_fd();
+    // A descriptor past what select takes (inherited ones may push it there)
+    // only wakes nobody: the loop still takes the bits after the sleep.
+    int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
     fd_set readable;
     FD_ZERO(&readable);
     if (fd >= 0)
