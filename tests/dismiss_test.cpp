@@ -130,8 +130,10 @@ void steps_run(Process *engine, const InputCase &c, const std::function<void(con
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(engine->running()) << engine->err_so_far();
     }
+    // Still running: SIGTERM ends it in order.
     RunResult r = engine->stop(SIGTERM);
-    EXPECT_EQ(r.term_signal, SIGTERM) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- X11 -------------------------------------------------------------------
