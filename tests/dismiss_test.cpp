@@ -217,9 +217,11 @@ TEST(DismissX11, RootIsNotDismissed)
 
 // ---- Wayland ---------------------------------------------------------------
 
-TEST(DismissWayland, FirstInputEndsTheOverlay)
+TEST(DismissWayland, FirstInputEndsTheOverlayOrAWindow)
 {
-    for (const InputCase &c : input_cases({"-layer", "overlay"})) {
+    std::vector<InputCase> cases = input_cases({"-layer", "overlay"});
+    cases.push_back({"a key in a window", {"-wayland", "-dismiss"}, {key}});
+    for (const InputCase &c : cases) {
         SCOPED_TRACE(c.name);
         Compositor comp;
         ASSERT_TRUE(sway_start(&comp)) << "sway did not start";
