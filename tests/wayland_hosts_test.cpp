@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/wayland_proxy.h"
 
 namespace {
 
@@ -403,6 +405,36 @@ TEST_P(HostFaults, FractionalScaleOutOfRange)
     EXPECT_EQ(buffer.h, fault.buffer.h);
     EXPECT_EQ(own_lines(r.err), "");
 }
+
+// A compositor that refuses the viewport's destination (the go-between
+// refuses it for KWin, with the protocol error a compositor sends): the
+// program ends at once with status 1 and the one line naming the error.
+class ViewportFault : public testing::TestWithParam<Host> {};
+
+TEST_P(ViewportFault, DestinationRefused)
+{
+    Compositor c;
+    HostSetup setup;
+    setup.scale = 1.5;
+    ASSERT_TRUE(kwin_start(&c, setup)) << "kwin did not start";
+    WaylandProxy proxy;
+    // wp_viewport.set_destination, refused with bad_value.
+    proxy.refuse("wp_viewport", 2, 0);
+    ASSERT_TRUE(proxy.start(c, "wl-engine-proxy"));
+    RunOptions options = engine_options(c);
+    options.env.push_back("WAYLAND_DISPLAY=wl-engine-proxy");
+    options.timeout = 20;
+    RunResult r = run_program(engine_command({"-wayland", "-engine", "BMW M3"}), options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err.rfind("engine: Wayland protocol error 0 on wp_viewport@", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ViewportFault, testing::Values(Host::kwin),
+                         [](const testing::TestParamInfo<Host> &info) {
+                             return std::string(host_name(info.param)) + "_viewport_refused";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostFaults, testing::ValuesIn(scale_faults),
                          [](const testing::TestParamInfo<ScaleFault> &info) {
