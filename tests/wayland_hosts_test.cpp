@@ -25,6 +25,7 @@
 
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/sanitizer.h"
 #include "support/wayland_proxy.h"
 
 namespace {
@@ -397,7 +398,11 @@ TEST_P(HostFaults, FractionalScaleOutOfRange)
     int frames = frames_called_back(engine.err_so_far());
     ASSERT_TRUE(frames_wait(engine, frames + 60));
     long after = resident_kb(engine.pid());
-    EXPECT_LT(after - before, 2048) << before << " kB, then " << after << " kB";
+    // NOTE: the sanitized build's allocator keeps what is freed in
+    // quarantine (up to 256 MB), and its leak check stands in for this one.
+    if (!test_under_asan) {
+        EXPECT_LT(after - before, 2048) << before << " kB, then " << after << " kB";
+    }
     RunResult r = engine.stop(SIGTERM);
     EXPECT_NE(r.err.find(fault.preferred), std::string::npos);
     BufferSize buffer = last_buffer(r.err);
