@@ -34,11 +34,19 @@ void resource_database_use(XrmDatabase database)
     resource_database_own = database;
 }
 
-// The toolkit's database of the display; without one, the database a
-// platform without X built (none unless it did).
+XrmDatabase resource_database_in_use(void)
+{
+    return resource_database_own;
+}
+
+// The program's own database when it has one (a reload replaces the
+// toolkit's, which cannot be emptied of what the file put there before);
+// else the toolkit's database of the display, or none.
 static XrmDatabase resource_database_of(Display *dpy)
 {
-    return dpy ? XtDatabase(dpy) : resource_database_own;
+    if (resource_database_own)
+        return resource_database_own;
+    return dpy ? XtDatabase(dpy) : nullptr;
 }
 
 char *resource_string(Display *dpy, const char *name, const char *cls)

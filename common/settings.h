@@ -7,13 +7,16 @@
 
 #include <cstddef>
 
-// The database the getters read when they are given no display: one that a
-// platform without an X server built. Null (the start) means none, and then
-// every setting read without a display is absent.
+// The program's own database: one that a platform without an X server
+// built, or one that a reload of the settings made. The getters read it
+// whenever it is set, with or without a display; null (the start) means
+// none, and then they read the toolkit's database of the display they are
+// given, and every setting read without a display is absent.
 void resource_database_use(XrmDatabase database);
+XrmDatabase resource_database_in_use(void);
 
 // A new heap copy (free() it), or null when absent, or when the display is
-// null and no database of one's own is in use.
+// null and no database of the program's own is in use.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);

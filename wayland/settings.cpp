@@ -1,7 +1,8 @@
 // Settings without an X server. The toolkit is not started: its option
 // parsing and resource merging are done here with Xrm, in the same order
-// (fallback defaults, then the user's resources, then the command line), so
-// that every setting reads as it would on X11.
+// (fallback defaults, then the user's resources, then the configuration
+// file, then the command line), so that every setting reads as it would on
+// X11.
 #include "wayland/settings.h"
 
 #include <X11/Xlib.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/config_file.h"
 #include "common/harness.h"
 #include "common/settings.h"
 #include "x11/startup.h"
@@ -26,36 +28,6 @@ XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1] = {
     OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
     OPT("-output", ".output", XrmoptionSepArg, nullptr),
     OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
-};
-
-// The toolkit's own options, which it takes on X11 without listing them in
-// the usage text; taken here too so that a command line works on both.
-static XrmOptionDescRec toolkit_options[] = {
-    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
-    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
-    OPT("-background", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-display", ".display", XrmoptionSepArg, nullptr),
-    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
-    OPT("-font", "*font", XrmoptionSepArg, nullptr),
-    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
-    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
-    OPT("-name", ".name", XrmoptionSepArg, nullptr),
-    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
-    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
-    OPT("-title", ".title", XrmoptionSepArg, nullptr),
-    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
-    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
-    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -168,8 +140,12 @@ void wayland_settings_start(int *argc, char **argv)
     // together: an argument of one is never read as an option of the other.
     XrmOptionDescRec *all = nullptr;
     int all_count = options_merge(toolkit_options, options, &all);
-    XrmParseCommand(&database, all, all_count, program_name, argc, argv);
+    XrmDatabase command_line = nullptr;
+    XrmParseCommand(&command_line, all, all_count, program_name, argc, argv);
     free(all);
+    // The configuration file goes between the user's resources and the
+    // command line.
+    config_settings_start(&database, command_line);
     resource_database_use(database);
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "common/config_file.h"
 #include "common/settings.h"
 #include "common/signals.h"
 #include "x11/x_error.h"
@@ -66,6 +68,38 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*desktopGrabber:\tvellumbra-getimage %s",
     "*span:\t\tfalse",
     nullptr,
+};
+
+// The toolkit's own options, which it takes on X11 without listing them in
+// the usage text: read again here beside the program's, for the command
+// line's own layer of settings, and on Wayland so that a command line works
+// on both.
+XrmOptionDescRec toolkit_options[TOOLKIT_OPTION_COUNT + 1] = {
+    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
+    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
+    OPT("-background", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-display", ".display", XrmoptionSepArg, nullptr),
+    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
+    OPT("-font", "*font", XrmoptionSepArg, nullptr),
+    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
+    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
+    OPT("-name", ".name", XrmoptionSepArg, nullptr),
+    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
+    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
+    OPT("-title", ".title", XrmoptionSepArg, nullptr),
+    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
+    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
+    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
+    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
 static char program_name_buffer[101];
@@ -258,6 +292,20 @@ void startup_begin(int argc, char **argv)
         table->setup(table, table->setup_data);
 }
 
+// The command line's settings alone, parsed as the toolkit parses them.
+static XrmDatabase command_line_database(const XrmOptionDescRec *options,
+                                         std::vector<char *> *args)
+{
+    XrmOptionDescRec *all = nullptr;
+    int all_count = options_merge(toolkit_options, options, &all);
+    XrmDatabase database = nullptr;
+    int args_count = int(args->size()) - 1;
+    if (all)
+        XrmParseCommand(&database, all, all_count, program_name, &args_count, args->data());
+    free(all);
+    return database;
+}
+
 Widget harness_startup(int *argc, char **argv, XtAppContext *app)
 {
     HarnessTable *table = &harness_table;
@@ -269,6 +317,10 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);
+    // The toolkit takes what it parses out of argv; the command line's own
+    // layer is read again from this copy.
+    std::vector<char *> args(argv, argv + *argc);
+    args.push_back(nullptr);
 
     Widget toplevel = XtAppInitialize(app, program_class, options, Cardinal(option_count), argc,
                                       argv, defaults, nullptr, 0);
@@ -279,6 +331,11 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     XtGetApplicationNameAndClass(dpy, &name, &cls);
     program_name_set(name);
     program_class = cls;
+
+    // The configuration file goes under the command line, which the toolkit
+    // has already merged: the command line's entries are put back over it.
+    XrmDatabase toolkit_database = XtDatabase(dpy);
+    config_settings_start(&toolkit_database, command_line_database(options, &args));
 
     XSetErrorHandler(x_error_handler);
 
