@@ -45,10 +45,5 @@ extern HarnessTable harness_table;
 extern const char *program_name;
 extern const char *program_class;
 
-extern Atom wm_protocols_atom;
-extern Atom wm_delete_window_atom;
-extern Atom net_wm_pid_atom;
-extern Atom net_wm_ping_atom;
-
 // Usage header and the title of windows the harness creates.
 extern char title_text[255];

@@ -8,6 +8,7 @@
 #include "main/choice.h"
 #include "x11/loop.h"
 #include "main/rasteriser.h"
+#include "common/startup.h"
 #include "x11/startup.h"
 #include "x11/windows.h"
 #include "wayland/wayland.h"

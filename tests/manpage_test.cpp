@@ -24,7 +24,7 @@
 #include "adapter/zorlmode.h"
 #include "engine/catalogue.h"
 #include "common/harness.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;

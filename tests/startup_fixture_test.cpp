@@ -23,6 +23,7 @@
 #include "common/report.h"
 #include "common/harness.h"
 #include "common/settings.h"
+#include "common/startup.h"
 #include "x11/startup.h"
 #include "support/run.h"
 #include "support/xvfb.h"

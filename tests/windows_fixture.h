@@ -36,6 +36,7 @@
 #include "common/harness.h"
 #include "adapter/zorlmode.h"
 #include "x11/loop.h"
+#include "common/startup.h"
 #include "x11/startup.h"
 #include "x11/windows.h"
 #include "meter/meter.h"

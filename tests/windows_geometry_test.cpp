@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "x11/windows.h"
 #include "support/run.h"
 #include "support/xclient.h"

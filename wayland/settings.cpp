@@ -18,7 +18,7 @@
 #include "common/config_file.h"
 #include "common/harness.h"
 #include "common/settings.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "wayland/ftfont.h"
 
 #define OPT(option, specifier, kind, value) \

@@ -11,6 +11,7 @@
 
 #include "common/report.h"
 #include "common/harness.h"
+#include "x11/startup.h"
 #include "x11/windows.h"
 
 // ---- the limit -------------------------------------------------------------
