@@ -1,6 +1,7 @@
-// Start-up: from the bare process to a started toolkit with the merged
-// options and defaults, the program's final name and class, the X error
-// handler, the window-manager atoms and the title text.
+// The start-up both platforms share: safe descriptors, the program's name
+// and class, the mode's setup, the merged option rows and default lines,
+// the title text and the usage text; the platform starts its settings in
+// between (startup_run).
 #include "common/startup.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/settings.h"
 #include "common/signals.h"
 
 #ifndef VELLUMBRA_VERSION
@@ -59,6 +61,38 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*desktopGrabber:\tvellumbra-getimage %s",
     "*span:\t\tfalse",
     nullptr,
+};
+
+// The toolkit's own options, which it takes on X11 without listing them in
+// the usage text: read again beside the program's on X11 for the command
+// line's own layer of settings, and taken on Wayland so that a command line
+// works on both.
+XrmOptionDescRec toolkit_options[TOOLKIT_OPTION_COUNT + 1] = {
+    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
+    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
+    OPT("-background", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
+    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
+    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
+    OPT("-display", ".display", XrmoptionSepArg, nullptr),
+    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
+    OPT("-font", "*font", XrmoptionSepArg, nullptr),
+    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
+    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
+    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
+    OPT("-name", ".name", XrmoptionSepArg, nullptr),
+    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
+    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
+    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
+    OPT("-title", ".title", XrmoptionSepArg, nullptr),
+    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
+    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
+    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
+    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
 static char program_name_buffer[101];
@@ -249,4 +283,46 @@ void startup_begin(int argc, char **argv)
 
     if (table->setup)
         table->setup(table, table->setup_data);
+}
+
+unsigned int frame_slice(unsigned int remaining)
+{
+    const unsigned int most = FRAME_SLICE_MAX_USECS;
+    return remaining <= most ? remaining : most;
+}
+
+Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
+{
+    HarnessTable *table = &harness_table;
+    startup_begin(*argc, argv);
+
+    // The harness's rows, the platform's, then the mode's: what the usage
+    // text lists.
+    XrmOptionDescRec *first = nullptr;
+    options_merge(harness_options, steps->options, &first);
+    XrmOptionDescRec *options = nullptr;
+    int option_count = options_merge(first, table->option_table, &options);
+    free(first);
+    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
+
+    args_strip_double_dash(*argc, argv);
+
+    Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
+
+    char *title = resource_string(dpy, "title", "Title");
+    title_text_build(title, program_class);
+    free(title);
+
+    // Anything the platform's settings left is a help request or an unknown
+    // option.
+    if (*argc > 1) {
+        std::string text = usage_text(title_text, options, option_count, argv[1]);
+        fputs(text.c_str(), stderr);
+        defaults_free(defaults);
+        free(options);
+        exit(is_help_request(argv[1]) ? 0 : 1);
+    }
+    defaults_free(defaults);
+    free(options);
+    return dpy;
 }

@@ -6,6 +6,26 @@
 
 #include "common/harness.h"
 
+// What a platform does in the start-up both share.
+struct StartupSteps {
+    // The platform's own option rows, listed after the harness's (null for
+    // none).
+    const XrmOptionDescRec *options;
+    // Starts the settings from the merged option rows, the default lines and
+    // the command line (taking from it what the rows name), and sets the
+    // program's final name and class. Returns the display settings are read
+    // through (null: the platform's own database).
+    Display *(*settings_start)(void *data, XrmOptionDescRec *options, int option_count,
+                               char **defaults, int *argc, char **argv);
+    void *data;
+};
+
+// Start-up on either platform: the first steps, the merged option rows and
+// default lines, the platform's settings, the title text, and the usage text
+// for anything left on the command line, which ends the process (status 0
+// for a help request, else 1). Returns the display of the settings.
+Display *startup_run(int *argc, char **argv, const StartupSteps *steps);
+
 // The first steps on either platform: safe descriptors, program_name from
 // argv[0], program_class, and the mode's setup.
 void startup_begin(int argc, char **argv);
@@ -31,6 +51,10 @@ enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
 enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
+// The toolkit's own options (-xrm, -name, -geometry, ...), which the usage
+// text does not list.
+enum { TOOLKIT_OPTION_COUNT = 24 };
+extern XrmOptionDescRec toolkit_options[TOOLKIT_OPTION_COUNT + 1];
 
 // first's rows, then second's, then one terminating row (either may be null).
 // Returns the number of rows without the terminator; free() *out.

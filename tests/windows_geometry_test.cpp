@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/startup.h"
-#include "x11/windows.h"
 #include "support/run.h"
 #include "support/xclient.h"
+#include "x11/windows.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "common/config_file.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "x11/x_error.h"
@@ -15,27 +17,54 @@ Atom wm_delete_window_atom;
 Atom net_wm_pid_atom;
 Atom net_wm_ping_atom;
 
-Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+struct X11Startup {
+    XtAppContext *app;
+    Widget toplevel;
+};
+
+// The command line's settings alone, parsed as the toolkit parses them.
+static XrmDatabase command_line_database(const XrmOptionDescRec *options,
+                                         std::vector<char *> *args)
 {
-    HarnessTable *table = &harness_table;
+    XrmOptionDescRec *all = nullptr;
+    int all_count = options_merge(toolkit_options, options, &all);
+    XrmDatabase database = nullptr;
+    int args_count = int(args->size()) - 1;
+    if (all)
+        XrmParseCommand(&database, all, all_count, program_name, &args_count, args->data());
+    free(all);
+    return database;
+}
 
-    startup_begin(*argc, argv);
-
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(harness_options, table->option_table, &options);
-    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
-
-    args_strip_double_dash(*argc, argv);
-
-    Widget toplevel = XtAppInitialize(app, program_class, options, Cardinal(option_count), argc,
-                                      argv, defaults, nullptr, 0);
-    Display *dpy = DisplayOfScreen(XtScreen(toplevel));
+// The toolkit started with the merged rows and lines, which take their part
+// of the command line; then the program's final name and class, the
+// configuration file, the X error handler and the window-manager atoms.
+static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int option_count,
+                                   char **defaults, int *argc, char **argv)
+{
+    X11Startup *x11 = static_cast<X11Startup *>(data);
+    // The toolkit takes what it parses out of argv; the command line's own
+    // layer is read again from this copy.
+    std::vector<char *> args(argv, argv + *argc);
+    args.push_back(nullptr);
+    x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
+                                    argv, defaults, nullptr, 0);
+    Display *dpy = DisplayOfScreen(XtScreen(x11->toplevel));
+    // NOTE: the toolkit keeps the fallback list and reads it again when it
+    // first builds another screen's database; it must not keep the lines,
+    // which the start-up frees.
+    XtAppSetFallbackResources(*x11->app, nullptr);
 
     String name = nullptr;
     String cls = nullptr;
     XtGetApplicationNameAndClass(dpy, &name, &cls);
     program_name_set(name);
     program_class = cls;
+
+    // The configuration file goes under the command line, which the toolkit
+    // has already merged: the command line's entries are put back over it.
+    XrmDatabase toolkit_database = XtDatabase(dpy);
+    config_settings_start(&toolkit_database, command_line_database(options, &args));
 
     XSetErrorHandler(x_error_handler);
 
@@ -48,22 +77,13 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     wm_delete_window_atom = atoms[1];
     net_wm_pid_atom = atoms[2];
     net_wm_ping_atom = atoms[3];
+    return dpy;
+}
 
-    char *title = resource_string(dpy, "title", "Title");
-    title_text_build(title, program_class);
-    free(title);
-
-    // Anything the toolkit left is a help request or an unknown option.
-    if (*argc > 1) {
-        std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
-        exit(is_help_request(argv[1]) ? 0 : 1);
-    }
-
-    // NOTE: the toolkit keeps the fallback list and reads it again when it
-    // first builds another screen's database; it must not keep freed lines.
-    XtAppSetFallbackResources(*app, nullptr);
-    defaults_free(defaults);
-    free(options);
-    return toplevel;
+Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+{
+    X11Startup x11 = {app, nullptr};
+    const StartupSteps steps = {nullptr, x11_settings_start, &x11};
+    startup_run(argc, argv, &steps);
+    return x11.toplevel;
 }
