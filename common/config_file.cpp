@@ -141,7 +141,10 @@ static std::string line_shown(const std::string &line)
     return shown;
 }
 
-int config_text_parse(const char *name, const char *text, size_t size, XrmDatabase *database)
+// Reports through report() unless quiet: a reload of a file that has not
+// changed says nothing it said before.
+static int text_parse(const char *name, const char *text, size_t size, XrmDatabase *database,
+                      int quiet)
 {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
     int line_number = 1;
@@ -149,12 +152,14 @@ int config_text_parse(const char *name, const char *text, size_t size, XrmDataba
         if (bytes[i] == '\n')
             line_number++;
         if (bytes[i] == 0) {
-            report("%s:%d: holds a NUL byte; not read\n", name, line_number);
+            if (!quiet)
+                report("%s:%d: holds a NUL byte; not read\n", name, line_number);
             return 0;
         }
         size_t n = utf8_valid_length(bytes + i, size - i);
         if (n == 0) {
-            report("%s:%d: not UTF-8 text; not read\n", name, line_number);
+            if (!quiet)
+                report("%s:%d: not UTF-8 text; not read\n", name, line_number);
             return 0;
         }
         i += n;
@@ -190,62 +195,101 @@ int config_text_parse(const char *name, const char *text, size_t size, XrmDataba
             taken++;
             break;
         case CONFIG_LINE_BAD:
-            if (++bad <= CONFIG_BAD_LINES_SHOWN)
+            if (++bad <= CONFIG_BAD_LINES_SHOWN && !quiet)
                 report("%s:%d: not a resource line: %s\n", name, first, line_shown(line).c_str());
             break;
         default:
             break;
         }
     }
-    if (bad > CONFIG_BAD_LINES_SHOWN)
+    if (bad > CONFIG_BAD_LINES_SHOWN && !quiet)
         report("%s: %d more lines that are not resource lines\n", name, bad - CONFIG_BAD_LINES_SHOWN);
     return taken;
 }
 
-XrmDatabase config_file_read(const char *path)
+int config_text_parse(const char *name, const char *text, size_t size, XrmDatabase *database)
 {
+    return text_parse(name, text, size, database, 0);
+}
+
+// What a read of the file found: its text, or the one line that says why
+// it gives none (empty for a file that is missing, or named by no path).
+struct FileRead {
+    int has_text;
+    std::string text;
+    std::string problem;
+    bool operator==(const FileRead &other) const
+    {
+        return has_text == other.has_text && text == other.text && problem == other.problem;
+    }
+};
+
+static std::string problem_text(const char *path, const char *why)
+{
+    return std::string(path) + ": " + why + "; not read\n";
+}
+
+static FileRead file_text_read(const char *path)
+{
+    FileRead result = {0, "", ""};
     if (!path || !path[0])
-        return nullptr;
+        return result;
     // NOTE: O_NONBLOCK, so that opening a FIFO with no writer does not wait;
     // anything but a regular file is then refused before a read.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
-            report("%s: %s; not read\n", path, strerror(errno));
-        return nullptr;
+            result.problem = problem_text(path, strerror(errno));
+        return result;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        report("%s: not a regular file; not read\n", path);
+        result.problem = problem_text(path, "not a regular file");
         close(fd);
-        return nullptr;
+        return result;
     }
     // The size a file reports is not trusted (files of /proc report none):
     // the read is bounded instead, one byte past the most taken.
-    std::string text;
     char chunk[4096];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            report("%s: %s; not read\n", path, strerror(errno));
-            close(fd);
-            return nullptr;
-        }
-        if (n == 0)
+            result.problem = problem_text(path, strerror(errno));
             break;
-        text.append(chunk, size_t(n));
-        if (text.size() > CONFIG_FILE_BYTES_MAX) {
-            report("%s: longer than %d bytes; not read\n", path, int(CONFIG_FILE_BYTES_MAX));
-            close(fd);
-            return nullptr;
+        }
+        if (n == 0) {
+            result.has_text = 1;
+            break;
+        }
+        result.text.append(chunk, size_t(n));
+        if (result.text.size() > CONFIG_FILE_BYTES_MAX) {
+            result.problem = problem_text(
+                path, ("longer than " + std::to_string(int(CONFIG_FILE_BYTES_MAX)) + " bytes").c_str());
+            break;
         }
     }
     close(fd);
+    if (!result.has_text)
+        result.text.clear();
+    return result;
+}
+
+static XrmDatabase file_read_database(const char *path, const FileRead &read, int quiet)
+{
+    if (!read.problem.empty() && !quiet)
+        report("%s", read.problem.c_str());
+    if (!read.has_text)
+        return nullptr;
     XrmDatabase database = nullptr;
-    config_text_parse(path, text.data(), text.size(), &database);
+    text_parse(path, read.text.data(), read.text.size(), &database, quiet);
     return database;
+}
+
+XrmDatabase config_file_read(const char *path)
+{
+    return file_read_database(path, file_text_read(path), 0);
 }
 
 static Bool entry_copy(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks,
@@ -271,10 +315,17 @@ XrmDatabase config_database_copy(XrmDatabase database)
 static XrmDatabase layer_below;
 static XrmDatabase layer_above;
 
+// The last read, which a reload compares the file with.
+static FileRead file_last;
+
+// The file as it is now; what it says is said again only when it changed.
 static XrmDatabase file_read_now(void)
 {
     std::string path = config_file_path(getenv("XDG_CONFIG_HOME"), getenv("HOME"));
-    return config_file_read(path.c_str());
+    FileRead read = file_text_read(path.c_str());
+    int same = read == file_last;
+    file_last = read;
+    return file_read_database(path.c_str(), read, same);
 }
 
 // Over *database: the file's entries, then the command line's.

@@ -565,7 +565,7 @@ static std::vector<std::regex> diagnostic_patterns(const ManPage &page)
 
 // Lines as the program prints them; the tests of the behaviour behind each
 // pin its exact form.
-TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
+TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
 {
     const char *printed[] = {
         "engine: unknown ClientMessage FLOOD_ONE received!",
@@ -576,6 +576,13 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
         "engine: windowID must be an integer, not -2147483648.",
         "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing",
         "X connection to :8 broken (explicit kill or server shutdown).",
+        "engine: /home/u/.config/engine/config:3: not a resource line: delay 1000",
+        "engine: /home/u/.config/engine/config: 3 more lines that are not resource lines",
+        "engine: /home/u/.config/engine/config:2: not UTF-8 text; not read",
+        "engine: /home/u/.config/engine/config:1: holds a NUL byte; not read",
+        "engine: /home/u/.config/engine/config: not a regular file; not read",
+        "engine: /home/u/.config/engine/config: longer than 262144 bytes; not read",
+        "engine: /home/u/.config/engine/config: Permission denied; not read",
     };
     std::vector<std::regex> patterns = diagnostic_patterns(man_page_read());
     ASSERT_FALSE(patterns.empty());
