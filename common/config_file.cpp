@@ -26,6 +26,11 @@ std::string config_file_path(const char *xdg_config_home, const char *home)
     return "";
 }
 
+std::string config_file_user_path(void)
+{
+    return config_file_path(getenv("XDG_CONFIG_HOME"), getenv("HOME"));
+}
+
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -321,7 +326,7 @@ static FileRead file_last;
 // The file as it is now; what it says is said again only when it changed.
 static XrmDatabase file_read_now(void)
 {
-    std::string path = config_file_path(getenv("XDG_CONFIG_HOME"), getenv("HOME"));
+    std::string path = config_file_user_path();
     FileRead read = file_text_read(path.c_str());
     int same = read == file_last;
     file_last = read;

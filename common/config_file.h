@@ -20,6 +20,8 @@ enum { CONFIG_BAD_LINES_SHOWN = 10 };
 // variable is unset, empty or not an absolute path; empty when neither
 // gives a path.
 std::string config_file_path(const char *xdg_config_home, const char *home);
+// The same for this process's environment.
+std::string config_file_user_path(void);
 
 // Whether a line (continuations joined, no newline) is a resource line:
 // blanks, a name of components joined by "." or "*" ("?" for any one

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/settings.h"
 #include "common/signals.h"
 
@@ -46,6 +47,11 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
     OPT("-span", ".span", XrmoptionNoArg, "True"),
     OPT("-no-span", ".span", XrmoptionNoArg, "False"),
+    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
+    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
+    OPT("-output", ".output", XrmoptionSepArg, nullptr),
+    OPT("-list", ".list", XrmoptionNoArg, "True"),
+    OPT("-version", ".version", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -61,38 +67,6 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*desktopGrabber:\tvellumbra-getimage %s",
     "*span:\t\tfalse",
     nullptr,
-};
-
-// The toolkit's own options, which it takes on X11 without listing them in
-// the usage text: read again beside the program's on X11 for the command
-// line's own layer of settings, and taken on Wayland so that a command line
-// works on both.
-XrmOptionDescRec toolkit_options[TOOLKIT_OPTION_COUNT + 1] = {
-    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
-    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
-    OPT("-background", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-display", ".display", XrmoptionSepArg, nullptr),
-    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
-    OPT("-font", "*font", XrmoptionSepArg, nullptr),
-    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
-    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
-    OPT("-name", ".name", XrmoptionSepArg, nullptr),
-    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
-    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
-    OPT("-title", ".title", XrmoptionSepArg, nullptr),
-    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
-    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
-    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
 static char program_name_buffer[101];
@@ -306,6 +280,14 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);
+    // Before the platform reaches its display or compositor: help and the
+    // rest need neither.
+    int answered = command_line_answer(*argc, argv, defaults, options, option_count);
+    if (answered >= 0) {
+        defaults_free(defaults);
+        free(options);
+        exit(answered);
+    }
 
     Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
 

@@ -46,15 +46,11 @@ enum { TITLE_CHARACTERS_MAX = 50 };
 size_t utf8_prefix_bytes(const char *text, size_t characters);
 
 // The harness's own option rows and default lines, placed before the mode's.
-enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
+enum { HARNESS_OPTION_COUNT = 17, HARNESS_DEFAULT_COUNT = 10 };
 // The size of the default geometry line, "1280x720".
 enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
-// The toolkit's own options (-xrm, -name, -geometry, ...), which the usage
-// text does not list.
-enum { TOOLKIT_OPTION_COUNT = 24 };
-extern XrmOptionDescRec toolkit_options[TOOLKIT_OPTION_COUNT + 1];
 
 // first's rows, then second's, then one terminating row (either may be null).
 // Returns the number of rows without the terminator; free() *out.

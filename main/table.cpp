@@ -27,5 +27,6 @@ const HarnessTable engine_harness_table = {
     nullptr,                 // place_window, filled by setup
     nullptr,                 // present_window
     nullptr,                 // clear_window
+    engine_catalogue_print,
     nullptr,                 // reload_window
 };

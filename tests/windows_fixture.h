@@ -222,5 +222,6 @@ HarnessTable harness_table = {
     nullptr,   // place_window: the fixture draws whole windows only
     nullptr,
     nullptr,
+    nullptr,   // catalogue_print: no catalogue
     nullptr,   // reload_window
 };

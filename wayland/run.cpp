@@ -250,6 +250,17 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     return drawn;
 }
 
+std::string wayland_output_names(const WaylandClient *client)
+{
+    std::string names;
+    for (const WaylandOutput *output : client->outputs) {
+        if (!names.empty())
+            names += ", ";
+        names += output->name.empty() ? "(unnamed)" : output->name;
+    }
+    return names.empty() ? "none" : names;
+}
+
 static int shut_down(WaylandClient *client)
 {
     while (!client->surfaces.empty())
@@ -294,7 +305,8 @@ int wayland_main(int argc, char **argv)
     } else {
         wayland_outputs_cover(client);
         if (!client->output_filter.empty() && client->surfaces.empty())
-            report("no output named %s yet; waiting for one\n", client->output_filter.c_str());
+            report("no output named %s yet; waiting for one (outputs: %s)\n",
+                   client->output_filter.c_str(), wayland_output_names(client).c_str());
     }
 
     unsigned int remaining = 0;

@@ -473,7 +473,6 @@ static XrmDatabase resource_database(Display *)
 // Text without X: fonts through fontconfig and FreeType, at the scale of
 // the surface they draw on; keys carry their keysyms.
 const Platform wayland_platform = {
-    "Wayland",
     window_start,
     window_clear,
     window_end,

@@ -334,7 +334,9 @@ static long long now_usecs(void)
 // neither shortens the sleep nor costs more than a read of the pipe each.
 static void slice_sleep(LoopState *loop, unsigned int slice)
 {
-    int fd = signals_fd();
+    // A descriptor past what select takes (inherited ones may push it there)
+    // only wakes nobody: the loop still takes the bits after the sleep.
+    int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
     long long end = now_usecs() + slice;
     for (;;) {
         long long left = end - now_usecs();

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "common/command_line.h"
 #include "common/config_file.h"
 #include "common/settings.h"
 #include "common/startup.h"
@@ -22,20 +22,6 @@ struct X11Startup {
     Widget toplevel;
 };
 
-// The command line's settings alone, parsed as the toolkit parses them.
-static XrmDatabase command_line_database(const XrmOptionDescRec *options,
-                                         std::vector<char *> *args)
-{
-    XrmOptionDescRec *all = nullptr;
-    int all_count = options_merge(toolkit_options, options, &all);
-    XrmDatabase database = nullptr;
-    int args_count = int(args->size()) - 1;
-    if (all)
-        XrmParseCommand(&database, all, all_count, program_name, &args_count, args->data());
-    free(all);
-    return database;
-}
-
 // The toolkit started with the merged rows and lines, which take their part
 // of the command line; then the program's final name and class, the
 // configuration file, the X error handler and the window-manager atoms.
@@ -43,10 +29,6 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
                                    char **defaults, int *argc, char **argv)
 {
     X11Startup *x11 = static_cast<X11Startup *>(data);
-    // The toolkit takes what it parses out of argv; the command line's own
-    // layer is read again from this copy.
-    std::vector<char *> args(argv, argv + *argc);
-    args.push_back(nullptr);
     x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
                                     argv, defaults, nullptr, 0);
     Display *dpy = DisplayOfScreen(XtScreen(x11->toplevel));
@@ -64,9 +46,10 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
     // The configuration file goes under the command line, which the toolkit
     // has already merged: the command line's entries are put back over it.
     XrmDatabase toolkit_database = XtDatabase(dpy);
-    config_settings_start(&toolkit_database, command_line_database(options, &args));
+    config_settings_start(&toolkit_database, command_line_settings_copy());
 
     XSetErrorHandler(x_error_handler);
+    command_line_note_other_platform(COMMAND_LINE_X11);
 
     // The four requests go out together and cost one round trip, not four.
     static const char *const atom_names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID",
