@@ -320,16 +320,22 @@ XrmDatabase config_database_copy(XrmDatabase database)
 static XrmDatabase layer_below;
 static XrmDatabase layer_above;
 
-// The last read, which a reload compares the file with.
-static FileRead file_last;
+// The last read, which a reload compares the file with. NOTE: made on first
+// use, since a test program may start up from a static constructor, before
+// this file's own would have run.
+static FileRead &file_last(void)
+{
+    static FileRead last = {0, "", ""};
+    return last;
+}
 
 // The file as it is now; what it says is said again only when it changed.
 static XrmDatabase file_read_now(void)
 {
     std::string path = config_file_user_path();
     FileRead read = file_text_read(path.c_str());
-    int same = read == file_last;
-    file_last = read;
+    int same = read == file_last();
+    file_last() = read;
     return file_read_database(path.c_str(), read, same);
 }
 
