@@ -10,9 +10,13 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // A line for every line that does not parse: none of them is news here.
-    if (!freopen("/dev/null", "w", stderr))
+    // NOTE: the parse's lines for bad lines go nowhere, or they would fill
+    // the log; the reports of libFuzzer and the sanitizers go to descriptor
+    // 2 as before, not through this stream.
+    FILE *quiet = fopen("/dev/null", "w");
+    if (!quiet)
         abort();
+    stderr = quiet;
     XrmInitialize();
     return 0;
 }
