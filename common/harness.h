@@ -50,5 +50,7 @@ extern Atom wm_delete_window_atom;
 extern Atom net_wm_pid_atom;
 extern Atom net_wm_ping_atom;
 
-// Usage header and the title of windows the harness creates.
-extern char title_text[255];
+// Usage header and the title of windows the harness creates: room for the
+// longest title the fifty-character cut leaves and the whole header after it.
+enum { TITLE_TEXT_SIZE = 320 };
+extern char title_text[TITLE_TEXT_SIZE];

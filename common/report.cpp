@@ -1,15 +1,18 @@
 #include "common/report.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "common/harness.h"
+#include "common/message.h"
 
 void report(const char *format, ...)
 {
+    std::string line = program_name ? program_name : "engine";
+    line += ": ";
     va_list args;
-    fprintf(stderr, "%s: ", program_name ? program_name : "engine");
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    line += message_vformat(format, args);
     va_end(args);
+    message_write(line.data(), line.size());
 }

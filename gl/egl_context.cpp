@@ -19,9 +19,12 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 #include "gl/gl_enable.h"
+#include "common/message.h"
 #include "common/report.h"
+#include "common/utf8.h"
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
 #include "common/settings.h"
@@ -38,11 +41,13 @@ enum { PREFIX_NAME_MAX = 40 };
 // Room for 40 characters of name, ": ", "HH:MM:SS" and the NUL, with slack.
 static char prefix_buffer[64];
 
+// The name is cut between characters.
 void timestamped_prefix_format(char *buffer, size_t size, const char *name,
                                int hour, int minute, int second)
 {
-    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(PREFIX_NAME_MAX),
-             name ? name : "", hour, minute, second);
+    const char *text = name ? name : "";
+    size_t bytes = utf8_fit_bytes(text, strnlen(text, PREFIX_NAME_MAX + 4), PREFIX_NAME_MAX);
+    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(bytes), text, hour, minute, second);
 }
 
 const char *timestamped_prefix(void)
@@ -61,11 +66,14 @@ static void egl_report(Screen *screen, const char *format, ...)
 
 static void egl_report(Screen *screen, const char *format, ...)
 {
+    char prefix[128];
+    snprintf(prefix, sizeof prefix, "%s: %d: ", timestamped_prefix(), screen_index(screen));
+    std::string line = prefix;
     va_list args;
-    fprintf(stderr, "%s: %d: ", timestamped_prefix(), screen_index(screen));
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    line += message_vformat(format, args);
     va_end(args);
+    message_write(line.data(), line.size());
 }
 
 // ---- configuration requirements -------------------------------------------

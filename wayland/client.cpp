@@ -31,7 +31,6 @@ WaylandClient wayland_client;
     } else {
         report("lost the connection to Wayland display %s\n", client->display_name.c_str());
     }
-    fflush(stderr);
     // NOTE: no orderly end: the GL's exit handlers would talk to a
     // connection that is gone, and may wait on it.
     _exit(1);

@@ -15,6 +15,8 @@
 #include <strings.h>
 
 #include "common/harness.h"
+#include "common/message.h"
+#include "common/resource_files.h"
 #include "common/settings.h"
 #include "x11/startup.h"
 #include "wayland/ftfont.h"
@@ -119,23 +121,24 @@ double wayland_xft_dpi(XrmDatabase database)
 // The user's resources, as the toolkit reads them when the server holds
 // none: ~/.Xdefaults, then the file XENVIRONMENT names (or
 // ~/.Xdefaults-HOST), each over the one before.
+static void user_file_merge(const std::string &path, XrmDatabase *database)
+{
+    if (resource_file_usable(path.c_str()))
+        XrmCombineFileDatabase(path.c_str(), database, True);
+}
+
 static void user_resources_merge(XrmDatabase *database)
 {
     const char *home = getenv("HOME");
-    std::string path;
-    if (home && home[0]) {
-        path = std::string(home) + "/.Xdefaults";
-        XrmCombineFileDatabase(path.c_str(), database, True);
-    }
+    if (home && home[0])
+        user_file_merge(std::string(home) + "/.Xdefaults", database);
     const char *environment = getenv("XENVIRONMENT");
     if (environment && environment[0]) {
-        XrmCombineFileDatabase(environment, database, True);
+        user_file_merge(environment, database);
     } else if (home && home[0]) {
         char host[256] = "";
-        if (gethostname(host, sizeof host - 1) == 0) {
-            path = std::string(home) + "/.Xdefaults-" + host;
-            XrmCombineFileDatabase(path.c_str(), database, True);
-        }
+        if (gethostname(host, sizeof host - 1) == 0)
+            user_file_merge(std::string(home) + "/.Xdefaults-" + host, database);
     }
 }
 
@@ -179,7 +182,7 @@ void wayland_settings_start(int *argc, char **argv)
 
     if (*argc > 1) {
         std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
+        message_write(text.data(), text.size());
         defaults_free(defaults);
         free(options);
         exit(is_help_request(argv[1]) ? 0 : 1);
