@@ -8,12 +8,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/harness.h"
+#include "common/utf8.h"
 
 // How descriptor 2 is written without waiting.
 enum MessageWay {
@@ -78,56 +82,98 @@ void message_writer_start(void)
     message_way();
 }
 
-// What of n bytes went at once: 0 when nothing could.
-static size_t bytes_write(MessageWay way, const char *bytes, size_t n)
+// What of the pieces went at once, in bytes: 0 when nothing could.
+static size_t pieces_write(MessageWay way, iovec *pieces, int count)
 {
-    size_t done = 0;
-    while (done < n) {
-        size_t chunk = n - done;
+    size_t total = 0, done = 0;
+    for (int i = 0; i < count; i++)
+        total += pieces[i].iov_len;
+    int first = 0;
+    while (done < total) {
+        while (first < count && pieces[first].iov_len == 0)
+            first++;
+        iovec part[4];
+        int n = 0;
+        size_t room = way == MESSAGE_POLLED ? PIPE_BUF : total;
+        for (int i = first; i < count && n < 4 && room > 0; i++) {
+            part[n] = pieces[i];
+            if (part[n].iov_len > room)
+                part[n].iov_len = room;
+            room -= part[n].iov_len;
+            n++;
+        }
         ssize_t wrote;
         if (way == MESSAGE_SOCKET) {
-            wrote = send(2, bytes + done, chunk, MSG_DONTWAIT | MSG_NOSIGNAL);
-        } else if (way == MESSAGE_POLLED) {
-            pollfd fd = {2, POLLOUT, 0};
-            if (poll(&fd, 1, 0) != 1 || !(fd.revents & POLLOUT))
-                break;
-            // A pipe with room takes PIPE_BUF bytes without waiting.
-            wrote = write(2, bytes + done, chunk < PIPE_BUF ? chunk : PIPE_BUF);
+            msghdr message = {};
+            message.msg_iov = part;
+            message.msg_iovlen = size_t(n);
+            wrote = sendmsg(2, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         } else {
-            wrote = write(2, bytes + done, chunk);
+            if (way == MESSAGE_POLLED) {
+                // A pipe with room takes PIPE_BUF bytes without waiting.
+                pollfd fd = {2, POLLOUT, 0};
+                if (poll(&fd, 1, 0) != 1 || !(fd.revents & POLLOUT))
+                    break;
+            }
+            wrote = writev(2, part, n);
         }
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
             break;
         done += size_t(wrote);
+        for (size_t left = size_t(wrote); left > 0 && first < count; first++) {
+            size_t take = left < pieces[first].iov_len ? left : pieces[first].iov_len;
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + take;
+            pieces[first].iov_len -= take;
+            left -= take;
+            if (pieces[first].iov_len > 0)
+                break;
+        }
     }
     return done;
 }
 
+const char *message_name(void)
+{
+    return program_name ? program_name : "engine";
+}
+
+size_t message_name_bytes(void)
+{
+    const char *name = message_name();
+    return utf8_fit_bytes(name, strnlen(name, MESSAGE_NAME_MAX + 4), MESSAGE_NAME_MAX);
+}
+
 static void line_put(MessageWay way, const char *line, size_t length)
 {
-    std::string out;
-    if (line_cut)
-        out += '\n';
-    if (lines_lost) {
-        char note[256];
-        snprintf(note, sizeof note, "%s: %lu lines lost: standard error was full\n",
-                 program_name ? program_name : "engine", lines_lost);
-        out += note;
-    }
-    size_t lead = out.size();
-    out.append(line, length);
-
+    char note[256];
+    int note_length = 0;
+    if (lines_lost)
+        note_length = snprintf(note, sizeof note, "%.*s: %lu lines lost: standard error was full\n",
+                               int(message_name_bytes()), message_name(), lines_lost);
+    if (note_length < 0 || size_t(note_length) >= sizeof note)
+        note_length = 0;
     // One write, so that a line is whole in a pipe that others write to.
-    size_t done = bytes_write(way, out.data(), out.size());
-    if (done == out.size()) {
+    char newline[] = "\n";
+    size_t cut = line_cut ? 1 : 0;
+    size_t lead = cut + size_t(note_length);
+    iovec pieces[3] = {
+        {newline, cut},
+        {note, size_t(note_length)},
+        {const_cast<char *>(line), length},
+    };
+    size_t done = pieces_write(way, pieces, 3);
+    if (done == lead + length) {
         lines_lost = 0;
         line_cut = 0;
         return;
     }
-    if (done > 0)
-        line_cut = out[done - 1] != '\n';
+    if (done > 0) {
+        size_t k = done - 1;   // the last byte that went
+        char last = k < cut ? '\n' : k < lead ? note[k - cut] : line[k - lead];
+        line_cut = last != '\n';
+    }
     // The line is lost; so are those before it unless their count went.
     lines_lost = done >= lead ? 1 : lines_lost + 1;
 }
@@ -151,38 +197,41 @@ void message_write(const char *text, size_t length)
     }
 }
 
-std::string message_vformat(const char *format, va_list args)
+void message_vprintf_after(const char *prefix, const char *format, va_list args)
 {
-    char small[512];
+    char line[1024];
+    int lead = snprintf(line, sizeof line, "%s", prefix ? prefix : "");
+    if (lead < 0)
+        return;
+    if (size_t(lead) >= sizeof line)
+        lead = int(utf8_fit_bytes(line, sizeof line - 1, sizeof line / 2));
     va_list again;
     va_copy(again, args);
-    int n = vsnprintf(small, sizeof small, format, args);
-    std::string text;
+    int n = vsnprintf(line + lead, sizeof line - size_t(lead), format, args);
     if (n < 0) {
         va_end(again);
-        return text;
+        return;
     }
-    if (size_t(n) < sizeof small) {
-        text.assign(small, size_t(n));
+    size_t length = size_t(lead) + size_t(n);
+    if (length < sizeof line) {
+        message_write(line, length);
+    } else if (char *whole = static_cast<char *>(malloc(length + 1))) {
+        memcpy(whole, line, size_t(lead));
+        vsnprintf(whole + lead, size_t(n) + 1, format, again);
+        message_write(whole, length);
+        free(whole);
     } else {
-        text.resize(size_t(n) + 1);
-        vsnprintf(text.data(), text.size(), format, again);
-        text.resize(size_t(n));
+        size_t cut = utf8_fit_bytes(line, sizeof line - 1, sizeof line - 2);
+        line[cut] = '\n';
+        message_write(line, cut + 1);
     }
     va_end(again);
-    return text;
-}
-
-void message_vprintf(const char *format, va_list args)
-{
-    std::string text = message_vformat(format, args);
-    message_write(text.data(), text.size());
 }
 
 void message_printf(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    message_vprintf(format, args);
+    message_vprintf_after("", format, args);
     va_end(args);
 }

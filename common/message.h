@@ -16,14 +16,22 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <string>
 
 // Writes text, one or more lines, as it is.
 void message_write(const char *text, size_t length);
 void message_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void message_vprintf(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
-// The text a format and its arguments make, whatever its length.
-std::string message_vformat(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
+// The prefix, then the formatted text, written as one. Neither this nor
+// message_write needs the heap for a text of up to a kilobyte, so a message
+// that memory has run out still goes; a longer one that finds no memory is
+// cut, between characters, and still ends its line.
+void message_vprintf_after(const char *prefix, const char *format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
+// The program's name as a message begins with it: program_name, at most
+// MESSAGE_NAME_MAX bytes of it, cut between characters.
+enum { MESSAGE_NAME_MAX = 100 };
+const char *message_name(void);
+size_t message_name_bytes(void);
 
 // Puts a description of the process's own on descriptor 2 now, as the
 // first message would (start-up calls it before the libraries can write).

@@ -1,18 +1,16 @@
 #include "common/report.h"
 
 #include <cstdarg>
-#include <string>
+#include <cstdio>
 
-#include "common/harness.h"
 #include "common/message.h"
 
 void report(const char *format, ...)
 {
-    std::string line = program_name ? program_name : "engine";
-    line += ": ";
+    char prefix[128];
+    snprintf(prefix, sizeof prefix, "%.*s: ", int(message_name_bytes()), message_name());
     va_list args;
     va_start(args, format);
-    line += message_vformat(format, args);
+    message_vprintf_after(prefix, format, args);
     va_end(args);
-    message_write(line.data(), line.size());
 }

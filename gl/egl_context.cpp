@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
-#include <string>
 
 #include "gl/gl_enable.h"
 #include "common/message.h"
@@ -68,12 +67,10 @@ static void egl_report(Screen *screen, const char *format, ...)
 {
     char prefix[128];
     snprintf(prefix, sizeof prefix, "%s: %d: ", timestamped_prefix(), screen_index(screen));
-    std::string line = prefix;
     va_list args;
     va_start(args, format);
-    line += message_vformat(format, args);
+    message_vprintf_after(prefix, format, args);
     va_end(args);
-    message_write(line.data(), line.size());
 }
 
 // ---- configuration requirements -------------------------------------------

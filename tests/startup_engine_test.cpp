@@ -72,6 +72,38 @@ TEST(StartupEngine, TitleResourceInTheHeader)
     EXPECT_EQ(r.err, std::string(50, 'T') + ": " + engine_usage(nullptr));
 }
 
+// A long -name in UTF-8 begins every message whole on both platforms: cut
+// to a hundred bytes before the character that would not fit.
+TEST(StartupEngine, LongUtf8NameBeginsMessagesWhole)
+{
+    std::string name(97, 'n');
+    name += "\xf0\x9f\x9a\x97";   // bytes 98 to 101
+    std::string kept(97, 'n');
+    const struct {
+        const char *platform;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string first_line;
+    } cases[] = {
+        // The setting is looked up by the cut name: *engine finds it.
+        {"x11",
+         {"-name", name, "-xrm", "*engine: nosuch"},
+         {},
+         kept + ": unknown engine type \"nosuch\""},
+        {"wayland",
+         {"-wayland", "-name", name},
+         {"WAYLAND_DISPLAY=no-such-display", "WAYLAND_SOCKET"},
+         kept + ": can't open Wayland display no-such-display"},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.env = c.env;
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1) << c.platform << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.platform;
+    }
+}
+
 TEST(StartupEngine, StaleWindowIdIsAFatalXError)
 {
     Display *dpy = XOpenDisplay(nullptr);
