@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "x11/toolkit_messages.h"
 #include "support/run.h"
 #include "support/xclient.h"
 #include "support/xvfb.h"
@@ -185,4 +186,74 @@ TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
                           "X11 visual 0x[0-9a-f]+\n$|^engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: 0: no "
                           "matching EGL config for X11 visual 0x[0-9a-f]+\n$")))
         << r.err;
+}
+
+// The toolkit's own warnings and errors keep their forms, written through
+// the program's writer with their parameters in place (as root too, where
+// the toolkit's own handler would print no parameters).
+TEST(StartupEngine, ToolkitMessagesKeepTheirForms)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {{"-bg", "nosuchcolor", "-help"}, 0, "Warning: Color name \"nosuchcolor\" is not defined\n"},
+        {{"-xrm", "*borderWidth: abc", "-help"},
+         0,
+         "Warning: Cannot convert string \"abc\" to type Dimension\n"},
+        {{"-display", ":999"}, 1, "Error: Can't open display: :999\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult r = run_program(engine_command(c.args));
+        EXPECT_EQ(r.exit_status, c.status) << c.args[1];
+        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << r.err;
+    }
+}
+
+TEST(StartupEngine, ToolkitMessageParametersAreNeverFormats)
+{
+    const char *const two[] = {"one", "two"};
+    const char *const sneaky[] = {"%s%n%x"};
+    const struct {
+        const char *text;
+        const char *const *params;
+        unsigned count;
+        const char *shown;
+    } cases[] = {
+        {"Color name \"%s\" is not defined", two, 1, "Color name \"one\" is not defined"},
+        {"%s and %s", two, 2, "one and two"},
+        // A missing parameter is empty; extra ones are not shown.
+        {"%s and %s", two, 1, "one and "},
+        {"plain", two, 2, "plain"},
+        {"100%% of %s", two, 1, "100% of one"},
+        // Only %s takes a parameter; anything else stays as written.
+        {"%d %x %", two, 2, "%d %x %"},
+        {"[%s]", sneaky, 1, "[%s%n%x]"},
+        {nullptr, two, 2, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(toolkit_message_text(c.text, c.params, c.count), c.shown)
+            << (c.text ? c.text : "(null)");
+}
+
+// The X server goes away: Xlib's own line, through the program's writer,
+// and status 1.
+TEST(StartupEngine, LostServerEndsWithXlibsLine)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    RunOptions options;
+    options.env = {"DISPLAY=" + server.display()};
+    Process p;
+    ASSERT_TRUE(p.start(engine_command({"-geometry", "100x100"}), options));
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    EXPECT_EQ(wait_for_windows_of_pid(dpy, p.pid(), 1, 30).size(), 1u) << p.err_so_far();
+    XCloseDisplay(dpy);
+    server.stop();
+    RunResult r = p.wait(10);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "X connection to " + server.display() +
+                         " broken (explicit kill or server shutdown).\r\n");
 }
