@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "x11/client_message.h"
 #include "support/run.h"
 #include "support/xclient.h"
+#include "x11/client_message.h"
 
 namespace {
 
@@ -388,8 +388,9 @@ TEST_P(UnreadStderr, DrawsOnQuitsOnQAndCountsTheLostLines)
     for (int i = 0; i < c.flood; i++)
         send_message(x.dpy, w, types[i % 2], None);
     XSync(x.dpy, False);
-    if (c.flood)
+    if (c.flood) {
         EXPECT_TRUE(drawing(x.dpy, w)) << "not drawing after the flood";
+    }
     EXPECT_EQ(full.drain(0), "") << "a line got into a full pipe";
 
     // Room again: the next line says how many were lost before it.
@@ -404,8 +405,9 @@ TEST_P(UnreadStderr, DrawsOnQuitsOnQAndCountsTheLostLines)
                                             "engine: unknown ClientMessage AFTER_THE_FLOOD "
                                             "received!\n")))
         << after;
-    if (!m.empty())
+    if (!m.empty()) {
         EXPECT_GE(std::stol(m[1].str()), 1);
+    }
 
     send_key(x.dpy, w, XK_q);
     RunResult r = p.wait(30);
