@@ -6,6 +6,11 @@
 
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -256,4 +261,71 @@ TEST(StartupEngine, LostServerEndsWithXlibsLine)
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "X connection to " + server.display() +
                          " broken (explicit kill or server shutdown).\r\n");
+}
+
+// The user's resource files that are not files (a FIFO, which would hold
+// the reader up for good, or a directory) are skipped with one line on
+// either platform; a file is read. Every run asks for the usage text, which
+// shows a title set in the file read.
+TEST(StartupEngine, ResourceFilesThatAreNoFilesAreSkipped)
+{
+    std::string dir = "/tmp/engine-resources-" + std::to_string(getpid());
+    std::string home = dir + "/home";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + home).c_str()), 0);
+    std::string fifo = dir + "/fifo", directory = dir + "/directory", file = dir + "/file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("*title: Hello\n", f);
+    fclose(f);
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string host_file = home + "/.Xdefaults-" + host;
+    std::string own = home + "/.Xdefaults";
+
+    const std::string skipped = " is not a regular file; skipped\n";
+    const struct {
+        const char *name;
+        bool wayland;
+        std::string environment;   // XENVIRONMENT, empty for none
+        std::string fifo_at;       // a FIFO made there for the run, if any
+        std::string line;          // the line before the usage text
+        bool titled;               // the file's title is in the header
+    } cases[] = {
+        {"x11Fifo", false, fifo, "", "engine: resource file " + fifo + skipped, false},
+        {"x11Directory", false, directory, "", "engine: resource file " + directory + skipped, false},
+        {"x11File", false, file, "", "", true},
+        // Without XENVIRONMENT the toolkit reads the per-host file.
+        {"x11HostFifo", false, "", host_file, "engine: resource file " + host_file + skipped, false},
+        {"waylandFifo", true, fifo, "", "engine: resource file " + fifo + skipped, false},
+        {"waylandDirectory", true, directory, "", "engine: resource file " + directory + skipped,
+         false},
+        {"waylandFile", true, file, "", "", true},
+        {"waylandHostFifo", true, "", host_file, "engine: resource file " + host_file + skipped,
+         false},
+        {"waylandOwnFifo", true, file, own, "engine: resource file " + own + skipped, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.fifo_at.empty()) {
+            ASSERT_EQ(mkfifo(c.fifo_at.c_str(), 0600), 0);
+        }
+        RunOptions options;
+        options.env = {"HOME=" + home, "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
+        options.env.push_back(c.environment.empty() ? "XENVIRONMENT"
+                                                    : "XENVIRONMENT=" + c.environment);
+        options.timeout = 20;
+        std::vector<std::string> args = {"-help"};
+        if (c.wayland)
+            args.insert(args.begin(), "-wayland");
+        RunResult r = run_program(engine_command(args), options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        std::string header = c.titled ? "Hello: Engine: from" : "Engine: from";
+        EXPECT_EQ(r.err.substr(0, c.line.size() + header.size()), c.line + header) << r.err;
+        if (!c.fifo_at.empty())
+            unlink(c.fifo_at.c_str());
+    }
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "main/choice.h"
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/wayland_peer.h"
 #include "wayland/settings.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +158,50 @@ TEST(WaylandEngine, UnreachableDisplayIsNamedAndEndsWithStatus1)
         EXPECT_EQ(r.err, "engine: can't open Wayland display no-such-display\n") << runtime;
     }
     fs::remove_all(dir);
+}
+
+// Peers that never finish the start-up: the first round trips and the first
+// configure must be over within ten seconds, or one line names the display
+// and the program ends with status 1. All run at once, each with a peer of
+// its own.
+TEST(WaylandEngine, SilentPeersMeetTheStartupDeadline)
+{
+    const struct {
+        const char *name;
+        WaylandPeerKind kind;
+    } cases[] = {
+        // Accepts the connection and never says a word.
+        {"silent", PEER_SILENT},
+        // The header of a 64 KB message and a hundred bytes of it.
+        {"truncated", PEER_TRUNCATED},
+        // Bytes keep coming, one every 10 ms, and never make a message.
+        {"drip", PEER_DRIP},
+        // Every round trip answered, globals and all, but no configure.
+        {"noConfigure", PEER_NO_CONFIGURE},
+    };
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::unique_ptr<WaylandPeer> peers[n];
+    Process engines[n];
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < n; i++) {
+        peers[i] = std::make_unique<WaylandPeer>(cases[i].kind);
+        ASSERT_TRUE(peers[i]->listening()) << cases[i].name;
+        RunOptions options;
+        options.env = peers[i]->client_env();
+        ASSERT_TRUE(engines[i].start(engine_command({"-wayland"}), options)) << cases[i].name;
+    }
+    for (size_t i = 0; i < n; i++) {
+        RunResult r = engines[i].wait(30);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(r.timed_out) << cases[i].name;
+        EXPECT_EQ(r.exit_status, 1) << cases[i].name;
+        EXPECT_EQ(r.err, "engine: no answer from Wayland display wl-peer within 10 seconds\n")
+            << cases[i].name;
+        EXPECT_LT(seconds, 15) << cases[i].name;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 9.9);
 }
 
 TEST(WaylandEngine, HelpAndUnknownOptionsWithoutAnyServer)

@@ -77,6 +77,9 @@ struct WaylandClient {
     int default_width, default_height;
 
     int started;               // surfaces may be made: EGL and the platform are ready
+    // Until the first round trips and the first configure are done: the
+    // time (wayland_now_usecs) the compositor has to answer by; 0 after.
+    long long startup_deadline;
     int quit;                  // a quit key or the window's close
 };
 
@@ -90,6 +93,14 @@ void wayland_disconnect(WaylandClient *client);
 // Ends the process with one line when the connection has failed.
 void wayland_check_connection(WaylandClient *client);
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
+// Waits up to timeout_usecs for the compositor (forever when negative) and
+// serves what came; returns once something was served or the time is up.
+// Before the compositor has answered the start-up, a wait ends with one line
+// and exit status 1 at the deadline.
+void wayland_events_wait(WaylandClient *client, long long timeout_usecs);
+enum { WAYLAND_STARTUP_SECONDS = 10 };
+// A monotonic clock, in microseconds.
+long long wayland_now_usecs(void);
 
 // surface.cpp: surfaces, each with its mode context and GL.
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id);

@@ -5,9 +5,6 @@
 // its last frame: a surface that is not shown costs no drawing.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <errno.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,40 +89,6 @@ static void egl_start(WaylandClient *client)
     exit(1);
 }
 
-static long long now_usecs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
-// Waits up to timeout_usecs for the compositor (forever when negative) and
-// serves what came; returns once something was served or the time is up.
-static void events_wait(WaylandClient *client, long long timeout_usecs)
-{
-    wl_display *display = client->display;
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0)
-            wayland_connection_lost(client);
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        wayland_connection_lost(client);
-    }
-    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
-    timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
-    if (ready > 0 && (fd.revents & POLLIN)) {
-        if (wl_display_read_events(display) < 0)
-            wayland_connection_lost(client);
-    } else {
-        wl_display_cancel_read(display);
-        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR)))
-            wayland_connection_lost(client);
-    }
-    if (wl_display_dispatch_pending(display) < 0)
-        wayland_connection_lost(client);
-}
-
 // One slice: its whole length spent waiting for the compositor, serving
 // its events as they come, as the X11 loop sleeps and then serves events.
 // Returns early only when an event asks to quit.
@@ -135,10 +98,10 @@ static void slice_spend(WaylandClient *client, unsigned int slice)
     for (WaylandSurface *s : client->surfaces)
         if (s->meter)
             s->meter->slept_usecs += slice;
-    long long end = now_usecs() + slice;
+    long long end = wayland_now_usecs() + slice;
     for (;;) {
-        long long left = end - now_usecs();
-        events_wait(client, left > 0 ? left : 0);
+        long long left = end - wayland_now_usecs();
+        wayland_events_wait(client, left > 0 ? left : 0);
         if (client->quit || left <= 0)
             return;
     }
@@ -258,7 +221,7 @@ int wayland_main(int argc, char **argv)
         // Nothing to draw until the compositor says something: wait for it
         // without a timeout rather than spin.
         while (!surfaces_draw(client, &wait)) {
-            events_wait(client, -1);
+            wayland_events_wait(client, -1);
             closed_reap(client);
             if (client->quit)
                 return shut_down(client);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/application_name.h"
 #include "common/harness.h"
 #include "common/message.h"
 #include "common/resource_files.h"
@@ -62,18 +63,6 @@ static XrmOptionDescRec toolkit_options[] = {
 };
 
 XrmDatabase wayland_database;
-
-std::string wayland_application_name(int argc, char **argv, const char *resource_name)
-{
-    for (int i = 1; i + 1 < argc; i++)
-        if (strcmp(argv[i], "-name") == 0)
-            return argv[i + 1];
-    if (resource_name && resource_name[0])
-        return resource_name;
-    const char *name = argc > 0 && argv[0] ? argv[0] : "";
-    const char *slash = strrchr(name, '/');
-    return slash ? slash + 1 : name;
-}
 
 int wayland_layer_parse(const char *text)
 {
@@ -154,10 +143,10 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
     XrmDatabase database = nullptr;
     for (int i = 0; defaults && defaults[i]; i++)
         XrmPutLineResource(&database, defaults[i]);
-    user_resources_merge(&database);
-
-    std::string name = wayland_application_name(*argc, argv, getenv("RESOURCE_NAME"));
+    // The name first: a line about a resource file begins with it.
+    std::string name = application_name(*argc, argv, getenv("RESOURCE_NAME"));
     program_name_set(name.c_str());
+    user_resources_merge(&database);
 
     // One table, as the toolkit parses its own options and the program's
     // together: an argument of one is never read as an option of the other.

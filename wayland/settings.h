@@ -21,9 +21,6 @@ extern XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1];
 // for what is left on the command line (which ends the process).
 void wayland_settings_start(int *argc, char **argv);
 
-// The name the toolkit would give the application: -name's argument, else
-// RESOURCE_NAME, else argv[0] without its directories.
-std::string wayland_application_name(int argc, char **argv, const char *resource_name);
 
 // The layer a setting names: 0 to 3 for background, bottom, top and overlay
 // (any case, blanks around), -1 for none (absent or empty), -2 for a text
