@@ -293,3 +293,43 @@ TEST(WaylandEngine, OutputOptionTakesOnlyThatOutput)
     EXPECT_EQ(lit_share(c, "HEADLESS-1"), 0);
     engine.stop(SIGTERM);
 }
+
+// A background by name or number on Wayland takes the colour X11 would: the
+// window is cleared to it, and only a text that is no colour gets a line.
+TEST(WaylandEngine, BackgroundColoursAsOnX11)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    const struct {
+        const char *background;
+        unsigned char rgb[3];
+        const char *err;
+    } cases[] = {
+        {"red", {0xff, 0, 0}, ""},
+        // A name with blanks, as the colour database writes it.
+        {"Light Steel Blue", {0xb0, 0xc4, 0xde}, ""},
+        {"gray50", {0x7f, 0x7f, 0x7f}, ""},
+        // #RGB puts each digit in the high bits, as X does: a0, not aa.
+        {"#abc", {0xa0, 0xb0, 0xc0}, ""},
+        {"rgb:ff/00/80", {0xff, 0, 0x80}, ""},
+        {"nosuchcolor", {0, 0, 0}, "engine: can't parse color nosuchcolor; using black.\n"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.background);
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command({"-wayland", "-no-move", "-bg", row.background}),
+                                 engine_options(c)));
+        Shot shot;
+        // A corner of the window, which fills the output, far from the engine.
+        bool cleared = shot_until(c, "", &shot, [&](const Shot &s) {
+            const unsigned char *p = s.at(4, s.h - 4);
+            for (int i = 0; i < 3; i++)
+                if (std::abs(int(p[i]) - int(row.rgb[i])) > 2)
+                    return false;
+            return lit_share(c, "") > 0 || row.rgb[0] + row.rgb[1] + row.rgb[2] > 0;
+        });
+        EXPECT_TRUE(cleared) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, row.err);
+    }
+}
