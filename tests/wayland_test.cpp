@@ -204,6 +204,36 @@ TEST(WaylandEngine, SilentPeersMeetTheStartupDeadline)
     EXPECT_GE(seconds, 9.9);
 }
 
+// Settings that cannot be used are named before the connection is tried;
+// the run then goes on without them.
+TEST(WaylandEngine, SettingLinesBeforeTheConnection)
+{
+    const std::string no_display = "engine: can't open Wayland display no-such-display\n";
+    const std::string output_line = "engine: -output is only used with -layer; ignored\n";
+    const std::string layer_line =
+        "engine: layer must be background, bottom, top or overlay, not sideways.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // A window is placed by the compositor: -output has nothing to do.
+        {{"-output", "HEADLESS-1"}, output_line + no_display},
+        {{"-layer", "sideways"}, layer_line + no_display},
+        // A layer that is no layer leaves a window, so -output goes too.
+        {{"-layer", "sideways", "-output", "HEADLESS-1"}, layer_line + output_line + no_display},
+        {{"-xrm", "*output: HEADLESS-1"}, output_line + no_display},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.env = {"WAYLAND_DISPLAY=no-such-display", "WAYLAND_SOCKET"};
+        std::vector<std::string> args = {"-wayland"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program(engine_command(args), options);
+        EXPECT_EQ(r.exit_status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
 TEST(WaylandEngine, HelpAndUnknownOptionsWithoutAnyServer)
 {
     RunOptions options;

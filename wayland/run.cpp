@@ -33,6 +33,12 @@ static void settings_read(WaylandClient *client)
     char *output = resource_string(nullptr, "output", "Output");
     client->output_filter = output ? output : "";
     free(output);
+    // A window goes where the compositor puts it; only a layer is placed on
+    // an output of one's choice.
+    if (!client->output_filter.empty() && client->layer < 0) {
+        report("-output is only used with -layer; ignored\n");
+        client->output_filter.clear();
+    }
     client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
     char *geometry = resource_string(nullptr, "geometry", "Geometry");
     wayland_geometry_size(geometry, &client->default_width, &client->default_height);
