@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/message.h"
 #include "common/settings.h"
+#include "common/signals.h"
 
 #ifndef VELLUMBRA_VERSION
 #define VELLUMBRA_VERSION "0"
@@ -46,6 +48,11 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
     OPT("-span", ".span", XrmoptionNoArg, "True"),
     OPT("-no-span", ".span", XrmoptionNoArg, "False"),
+    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
+    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
+    OPT("-output", ".output", XrmoptionSepArg, nullptr),
+    OPT("-list", ".list", XrmoptionNoArg, "True"),
+    OPT("-version", ".version", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -235,6 +242,8 @@ void startup_begin(int argc, char **argv)
     std_descriptors_make_safe();
     // Before anything can write: no library's line may block either.
     message_writer_start();
+    // After the descriptors are safe, so its pipe is none of 0, 1 and 2.
+    signals_install();
 
     if (argc > 0 && argv[0])
         program_name = argv[0];
@@ -265,6 +274,14 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);
+    // Before the platform reaches its display or compositor: help and the
+    // rest need neither.
+    int answered = command_line_answer(*argc, argv, defaults, options, option_count);
+    if (answered >= 0) {
+        defaults_free(defaults);
+        free(options);
+        exit(answered);
+    }
 
     Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
 

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "common/signals.h"
 
 WaylandClient wayland_client;
 
@@ -89,9 +90,11 @@ void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
         wl_display_cancel_read(display);
         wayland_connection_lost(client);
     }
-    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    // poll skips the signals' entry while it is -1.
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
+    pollfd &fd = fds[0];
     timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
     if (ready > 0 && (fd.revents & POLLIN)) {
         if (wl_display_read_events(display) < 0)
             wayland_connection_lost(client);

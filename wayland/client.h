@@ -93,8 +93,9 @@ void wayland_disconnect(WaylandClient *client);
 // Ends the process with one line when the connection has failed.
 void wayland_check_connection(WaylandClient *client);
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
-// Waits up to timeout_usecs for the compositor (forever when negative) and
-// serves what came; returns once something was served or the time is up.
+// Waits up to timeout_usecs for the compositor or a signal (forever when
+// negative) and serves what came from the compositor; returns once something
+// came or the time is up.
 // Before the compositor has answered the start-up, a wait ends with one line
 // and exit status 1 at the deadline.
 void wayland_events_wait(WaylandClient *client, long long timeout_usecs);
@@ -113,5 +114,11 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 void wayland_outputs_cover(WaylandClient *client);
 // The buffer scale a surface should have now, and the mode's size for it.
 void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
+
+// run.cpp: the outputs' names as -output takes them, for the line that says
+// none matched: "HEADLESS-1, HEADLESS-2", "(unnamed)" for one without a
+// name, "none" when there are none.
+std::string wayland_output_names(const WaylandClient *client);
+
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);

@@ -5,6 +5,9 @@
 // its last frame: a surface that is not shown costs no drawing.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "wayland/client.h"
@@ -95,6 +99,29 @@ static void egl_start(WaylandClient *client)
     exit(1);
 }
 
+// What ends the run with main's status: a quit key or a close (0), or a
+// signal's end.
+static int quit_status;
+
+// The signals since the last pass: an end quits as a quit key does.
+static void signals_serve(WaylandClient *client)
+{
+    unsigned bits = signals_take();
+    if (bits & SIGNAL_END) {
+        if (!client->quit)
+            quit_status = signals_end_status();
+        client->quit = 1;
+    }
+}
+
+// A wait for the compositor or a signal (wayland_events_wait), then the
+// signals that came.
+static void events_wait(WaylandClient *client, long long timeout_usecs)
+{
+    wayland_events_wait(client, timeout_usecs);
+    signals_serve(client);
+}
+
 // One slice: its whole length spent waiting for the compositor, serving
 // its events as they come, as the X11 loop sleeps and then serves events.
 // Returns early only when an event asks to quit.
@@ -107,7 +134,7 @@ static void slice_spend(WaylandClient *client, unsigned int slice)
     long long end = wayland_now_usecs() + slice;
     for (;;) {
         long long left = end - wayland_now_usecs();
-        wayland_events_wait(client, left > 0 ? left : 0);
+        events_wait(client, left > 0 ? left : 0);
         if (client->quit || left <= 0)
             return;
     }
@@ -163,6 +190,17 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     return drawn;
 }
 
+std::string wayland_output_names(const WaylandClient *client)
+{
+    std::string names;
+    for (const WaylandOutput *output : client->outputs) {
+        if (!names.empty())
+            names += ", ";
+        names += output->name.empty() ? "(unnamed)" : output->name;
+    }
+    return names.empty() ? "none" : names;
+}
+
 static int shut_down(WaylandClient *client)
 {
     while (!client->surfaces.empty())
@@ -172,7 +210,7 @@ static int shut_down(WaylandClient *client)
     // handlers still use both.
     eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     wl_display_flush(client->display);
-    return 0;
+    return quit_status;
 }
 
 int wayland_main(int argc, char **argv)
@@ -207,7 +245,8 @@ int wayland_main(int argc, char **argv)
     } else {
         wayland_outputs_cover(client);
         if (!client->output_filter.empty() && client->surfaces.empty())
-            report("no output named %s yet; waiting for one\n", client->output_filter.c_str());
+            report("no output named %s yet; waiting for one (outputs: %s)\n",
+                   client->output_filter.c_str(), wayland_output_names(client).c_str());
     }
 
     unsigned int remaining = 0;
@@ -227,7 +266,7 @@ int wayland_main(int argc, char **argv)
         // Nothing to draw until the compositor says something: wait for it
         // without a timeout rather than spin.
         while (!surfaces_draw(client, &wait)) {
-            wayland_events_wait(client, -1);
+            events_wait(client, -1);
             closed_reap(client);
             if (client->quit)
                 return shut_down(client);

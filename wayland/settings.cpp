@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,53 +13,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/application_name.h"
+#include "common/command_line.h"
 #include "common/harness.h"
-#include "common/message.h"
-#include "common/resource_files.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "wayland/ftfont.h"
-
-#define OPT(option, specifier, kind, value) \
-    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
-
-XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1] = {
-    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
-    OPT("-output", ".output", XrmoptionSepArg, nullptr),
-    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
-};
-
-// The toolkit's own options, which it takes on X11 without listing them in
-// the usage text; taken here too so that a command line works on both.
-static XrmOptionDescRec toolkit_options[] = {
-    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
-    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
-    OPT("-background", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-display", ".display", XrmoptionSepArg, nullptr),
-    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
-    OPT("-font", "*font", XrmoptionSepArg, nullptr),
-    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
-    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
-    OPT("-name", ".name", XrmoptionSepArg, nullptr),
-    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
-    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
-    OPT("-title", ".title", XrmoptionSepArg, nullptr),
-    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
-    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
-    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
-};
 
 XrmDatabase wayland_database;
 
@@ -109,30 +66,6 @@ double wayland_xft_dpi(XrmDatabase database)
     return ft_font_dpi_parse(text.c_str());
 }
 
-// The user's resources, as the toolkit reads them when the server holds
-// none: ~/.Xdefaults, then the file XENVIRONMENT names (or
-// ~/.Xdefaults-HOST), each over the one before.
-static void user_file_merge(const std::string &path, XrmDatabase *database)
-{
-    if (resource_file_usable(path.c_str()))
-        XrmCombineFileDatabase(path.c_str(), database, True);
-}
-
-static void user_resources_merge(XrmDatabase *database)
-{
-    const char *home = getenv("HOME");
-    if (home && home[0])
-        user_file_merge(std::string(home) + "/.Xdefaults", database);
-    const char *environment = getenv("XENVIRONMENT");
-    if (environment && environment[0]) {
-        user_file_merge(environment, database);
-    } else if (home && home[0]) {
-        char host[256] = "";
-        if (gethostname(host, sizeof host - 1) == 0)
-            user_file_merge(std::string(home) + "/.Xdefaults-" + host, database);
-    }
-}
-
 // The settings as the toolkit would start them: the default lines, the
 // user's resource files, then the command line, in a database built with
 // Xrm alone; the program's name as the toolkit would give it.
@@ -156,11 +89,12 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
     free(all);
     wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
+    command_line_note_other_platform(COMMAND_LINE_WAYLAND);
     return nullptr;
 }
 
 void wayland_settings_start(int *argc, char **argv)
 {
-    const StartupSteps steps = {wayland_options, settings_start, nullptr};
+    const StartupSteps steps = {nullptr, settings_start, nullptr};
     startup_run(argc, argv, &steps);
 }
