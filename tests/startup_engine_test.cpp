@@ -204,9 +204,13 @@ TEST(StartupEngine, ToolkitMessagesKeepTheirForms)
         int status;
         std::string line;
     } cases[] = {
-        {{"-bg", "nosuchcolor", "-help"}, 0, "Warning: Color name \"nosuchcolor\" is not defined\n"},
-        {{"-xrm", "*borderWidth: abc", "-help"},
-         0,
+        // Given to the toolkit's shell as it starts, before the engine's
+        // own line.
+        {{"-bg", "nosuchcolor", "-engine", "nosuch"},
+         1,
+         "Warning: Color name \"nosuchcolor\" is not defined\n"},
+        {{"-xrm", "*borderWidth: abc", "-engine", "nosuch"},
+         1,
          "Warning: Cannot convert string \"abc\" to type Dimension\n"},
         {{"-display", ":999"}, 1, "Error: Can't open display: :999\n"},
     };
@@ -266,8 +270,10 @@ TEST(StartupEngine, LostServerEndsWithXlibsLine)
 
 // The user's resource files that are not files (a FIFO, which would hold
 // the reader up for good, or a directory) are skipped with one line on
-// either platform; a file is read. Every run asks for the usage text, which
-// shows a title set in the file read.
+// either platform; a file is read. On X11 the engine starts (the toolkit
+// reads the per-host file itself) and ends on an unknown engine, which the
+// file names when it is read; on Wayland the usage text shows the file's
+// title.
 TEST(StartupEngine, ResourceFilesThatAreNoFilesAreSkipped)
 {
     std::string dir = "/tmp/engine-resources-" + std::to_string(getpid());
@@ -278,34 +284,40 @@ TEST(StartupEngine, ResourceFilesThatAreNoFilesAreSkipped)
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     FILE *f = fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    fputs("*title: Hello\n", f);
+    fputs("*title: Hello\n*engine: filecar\n", f);
     fclose(f);
     char host[256] = "";
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     std::string host_file = home + "/.Xdefaults-" + host;
     std::string own = home + "/.Xdefaults";
 
-    const std::string skipped = " is not a regular file; skipped\n";
+    auto skipped = [](const std::string &path) {
+        return "engine: resource file " + path + " is not a regular file; skipped\n";
+    };
+    const std::string unknown = "engine: unknown engine type \"nosuch\"\n";
+    const std::string from_file = "engine: unknown engine type \"filecar\"\n";
+    const std::string header = "Engine: from", titled = "Hello: Engine: from";
     const struct {
         const char *name;
-        bool wayland;
+        std::vector<std::string> args;
         std::string environment;   // XENVIRONMENT, empty for none
         std::string fifo_at;       // a FIFO made there for the run, if any
-        std::string line;          // the line before the usage text
-        bool titled;               // the file's title is in the header
+        int status;
+        std::string start;         // how standard error begins
     } cases[] = {
-        {"x11Fifo", false, fifo, "", "engine: resource file " + fifo + skipped, false},
-        {"x11Directory", false, directory, "", "engine: resource file " + directory + skipped, false},
-        {"x11File", false, file, "", "", true},
+        {"x11Fifo", {"-x11", "-engine", "nosuch"}, fifo, "", 1, skipped(fifo) + unknown},
+        {"x11Directory", {"-x11", "-engine", "nosuch"}, directory, "", 1,
+         skipped(directory) + unknown},
+        {"x11File", {"-x11"}, file, "", 1, from_file},
         // Without XENVIRONMENT the toolkit reads the per-host file.
-        {"x11HostFifo", false, "", host_file, "engine: resource file " + host_file + skipped, false},
-        {"waylandFifo", true, fifo, "", "engine: resource file " + fifo + skipped, false},
-        {"waylandDirectory", true, directory, "", "engine: resource file " + directory + skipped,
-         false},
-        {"waylandFile", true, file, "", "", true},
-        {"waylandHostFifo", true, "", host_file, "engine: resource file " + host_file + skipped,
-         false},
-        {"waylandOwnFifo", true, file, own, "engine: resource file " + own + skipped, true},
+        {"x11HostFifo", {"-x11", "-engine", "nosuch"}, "", host_file, 1,
+         skipped(host_file) + unknown},
+        {"x11HelpFifo", {"-x11", "-help"}, fifo, "", 0, skipped(fifo) + header},
+        {"waylandFifo", {"-wayland", "-help"}, fifo, "", 0, skipped(fifo) + header},
+        {"waylandDirectory", {"-wayland", "-help"}, directory, "", 0, skipped(directory) + header},
+        {"waylandFile", {"-wayland", "-help"}, file, "", 0, titled},
+        {"waylandHostFifo", {"-wayland", "-help"}, "", host_file, 0, skipped(host_file) + header},
+        {"waylandOwnFifo", {"-wayland", "-help"}, file, own, 0, skipped(own) + titled},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,14 +329,10 @@ TEST(StartupEngine, ResourceFilesThatAreNoFilesAreSkipped)
         options.env.push_back(c.environment.empty() ? "XENVIRONMENT"
                                                     : "XENVIRONMENT=" + c.environment);
         options.timeout = 20;
-        std::vector<std::string> args = {"-help"};
-        if (c.wayland)
-            args.insert(args.begin(), "-wayland");
-        RunResult r = run_program(engine_command(args), options);
+        RunResult r = run_program(engine_command(c.args), options);
         EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        std::string header = c.titled ? "Hello: Engine: from" : "Engine: from";
-        EXPECT_EQ(r.err.substr(0, c.line.size() + header.size()), c.line + header) << r.err;
+        EXPECT_EQ(r.exit_status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.start.size()), c.start) << r.err;
         if (!c.fifo_at.empty())
             unlink(c.fifo_at.c_str());
     }
