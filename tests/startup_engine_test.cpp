@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 
 #include "x11/toolkit_messages.h"
@@ -261,11 +263,22 @@ TEST(StartupEngine, LostServerEndsWithXlibsLine)
     ASSERT_NE(dpy, nullptr);
     EXPECT_EQ(wait_for_windows_of_pid(dpy, p.pid(), 1, 30).size(), 1u) << p.err_so_far();
     XCloseDisplay(dpy);
+    // NOTE: well into the run: Mesa's window-surface creation, on the first
+    // frame, does not survive a server that goes away under it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     server.stop();
     RunResult r = p.wait(10);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "X connection to " + server.display() +
-                         " broken (explicit kill or server shutdown).\r\n");
+    EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
+    // Xlib says which by the errno its last call left: a closed connection,
+    // or (as its own handler does too, now and then) an I/O error with the
+    // counts after it.
+    std::string display = server.display();
+    std::regex xlib_lines("X connection to " + display +
+                          " broken \\(explicit kill or server shutdown\\)\\.\r\n|"
+                          "XIO:  fatal IO error [0-9]+ \\([^)]*\\) on X server \"" + display +
+                          "\"\r\n      after [0-9]+ requests \\([0-9]+ known processed\\) "
+                          "with [0-9]+ events remaining\\.\r\n");
+    EXPECT_TRUE(std::regex_match(r.err, xlib_lines)) << r.err;
 }
 
 // The user's resource files that are not files (a FIFO, which would hold
