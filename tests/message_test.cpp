@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Kind { PIPE, FIFO, PTY, FILE_, DEV_NULL, CLOSED, SOCKET };
+enum Kind { PIPE, FIFO, PTY, PTY_MASTER, FILE_, DEV_NULL, CLOSED, SOCKET };
 
 struct WriterCase {
     const char *name;
@@ -163,6 +163,16 @@ TEST_P(Writer, NeverWaitsAndCountsWhatItDrops)
         tcsetattr(target, TCSANOW, &raw);
         break;
     }
+    case PTY_MASTER: {
+        // The master is written as it is, a line only when poll finds room:
+        // a master has no /proc link that opens it again.
+        ASSERT_EQ(openpty(&target, &reader, nullptr, nullptr, nullptr), 0);
+        termios raw;
+        tcgetattr(reader, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(reader, TCSANOW, &raw);
+        break;
+    }
     case FILE_:
         target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The parent's lines before and after the child's: one offset.
@@ -279,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"namedFifo", FIFO, false, 0, {"a"}, {"b"}, "engine: a\nengine: b\n"},
         WriterCase{"namedFifoFull", FIFO, true, 0, {"a", "b", "c"}, {"d"}, lost3 + "engine: d\n"},
         WriterCase{"terminal", PTY, false, 0, {"a"}, {"b"}, "engine: a\nengine: b\n"},
+        WriterCase{"terminalMaster", PTY_MASTER, false, 0, {"a"}, {"b"}, "engine: a\nengine: b\n"},
+        WriterCase{"terminalMasterFull", PTY_MASTER, true, 0, {"a", "b", "c"}, {"d"},
+                   lost3 + "engine: d\n"},
         // A file is written through the parent's own offset.
         WriterCase{"regularFile",
                    FILE_,
