@@ -100,7 +100,8 @@ void no_configure_serve(int fd, const std::atomic<bool> &stop)
             if (size < 8 || in.size() < size)
                 break;
             std::vector<uint32_t> args((size - 8) / 4);
-            memcpy(args.data(), in.data() + 8, size - 8);
+            if (!args.empty())
+                memcpy(args.data(), in.data() + 8, 4 * args.size());
             in.erase(in.begin(), in.begin() + size);
             uint32_t object = header[0];
             if (object == 1 && opcode == 0 && !args.empty()) {   // wl_display.sync
