@@ -44,7 +44,9 @@ static void toolkit_warning(String text)
         line_write("Warning", text);
 }
 
-[[noreturn]] static void toolkit_error(String text)
+// _X_NORETURN, not [[noreturn]]: the toolkit's handler types carry it.
+static void toolkit_error(String text) _X_NORETURN;
+static void toolkit_error(String text)
 {
     line_write("Error", text ? text : "");
     exit(1);
@@ -67,9 +69,10 @@ static void toolkit_warning_message(String name, String type, String cls, String
         line_write("Warning", text);
 }
 
-[[noreturn]] static void toolkit_error_message(String name, String type, String cls,
-                                               String default_text, String *params,
-                                               Cardinal *count)
+static void toolkit_error_message(String name, String type, String cls, String default_text,
+                                  String *params, Cardinal *count) _X_NORETURN;
+static void toolkit_error_message(String name, String type, String cls, String default_text,
+                                  String *params, Cardinal *count)
 {
     line_write("Error", toolkit_message(name, type, cls, default_text, params, count));
     exit(1);
