@@ -76,10 +76,10 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
     XrmDatabase database = nullptr;
     for (int i = 0; defaults && defaults[i]; i++)
         XrmPutLineResource(&database, defaults[i]);
-    // The name first: a line about a resource file begins with it.
+    user_resources_merge(&database);
+
     std::string name = application_name(*argc, argv, getenv("RESOURCE_NAME"));
     program_name_set(name.c_str());
-    user_resources_merge(&database);
 
     // One table, as the toolkit parses its own options and the program's
     // together: an argument of one is never read as an option of the other.

@@ -31,8 +31,6 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
 {
     X11Startup *x11 = static_cast<X11Startup *>(data);
     toolkit_messages_route();
-    // The name the toolkit is about to give, for a line before it starts.
-    program_name_set(application_name(*argc, argv, getenv("RESOURCE_NAME")).c_str());
     user_resources_guard();
     x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
                                     argv, defaults, nullptr, 0);
