@@ -20,6 +20,7 @@ struct RunOptions {
     double timeout = 30.0;           // seconds before SIGKILL
     std::vector<int> close_fds;      // standard descriptors closed in the child
     int stderr_fd = -1;              // standard error on this descriptor, not a file
+    std::vector<int> keep_fds;       // descriptors the child inherits, at their numbers
 };
 
 // A started process whose output goes to temporary files.
