@@ -79,15 +79,19 @@ void fill(int fd, bool socket)
     int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::string block(4096, 'f');
-    for (;;) {
-        ssize_t n = socket ? send(fd, block.data(), block.size(), MSG_DONTWAIT)
-                           : write(fd, block.data(), block.size());
-        if (n <= 0)
-            break;
+    // NOTE: a terminal moves what it took on to its reader's side a moment
+    // later, which makes room again: filled only once a pass after a pause
+    // takes nothing.
+    for (size_t taken = 1; taken > 0;) {
+        taken = 0;
+        for (ssize_t n; (n = socket ? send(fd, block.data(), block.size(), MSG_DONTWAIT)
+                                    : write(fd, block.data(), block.size())) > 0;)
+            taken += size_t(n);
+        // Single bytes into what a block left.
+        while ((socket ? send(fd, "f", 1, MSG_DONTWAIT) : write(fd, "f", 1)) == 1)
+            taken++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Single bytes into what a block left.
-    while ((socket ? send(fd, "f", 1, MSG_DONTWAIT) : write(fd, "f", 1)) == 1)
-        ;
     fcntl(fd, F_SETFL, flags);
 }
 

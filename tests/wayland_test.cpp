@@ -204,24 +204,19 @@ TEST(WaylandEngine, SilentPeersMeetTheStartupDeadline)
     EXPECT_GE(seconds, 9.9);
 }
 
-// Settings that cannot be used are named before the connection is tried;
-// the run then goes on without them.
+// A layer that is none is named before the connection is tried; the run
+// then goes on without it.
 TEST(WaylandEngine, SettingLinesBeforeTheConnection)
 {
     const std::string no_display = "engine: can't open Wayland display no-such-display\n";
-    const std::string output_line = "engine: -output is only used with -layer; ignored\n";
     const std::string layer_line =
         "engine: layer must be background, bottom, top or overlay, not sideways.\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        // A window is placed by the compositor: -output has nothing to do.
-        {{"-output", "HEADLESS-1"}, output_line + no_display},
         {{"-layer", "sideways"}, layer_line + no_display},
-        // A layer that is no layer leaves a window, so -output goes too.
-        {{"-layer", "sideways", "-output", "HEADLESS-1"}, layer_line + output_line + no_display},
-        {{"-xrm", "*output: HEADLESS-1"}, output_line + no_display},
+        {{"-xrm", "*layer: sideways"}, layer_line + no_display},
     };
     for (const auto &c : cases) {
         RunOptions options;
@@ -265,6 +260,37 @@ TEST(WaylandEngine, WestonWindowRunsAndDiesWithItsCompositor)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_EQ(r.err, "engine: lost the connection to Wayland display wl-engine-test\n");
+}
+
+// A window is placed by the compositor: -output has nothing to do without
+// -layer, and says so once; a layer that is no layer leaves a window, so
+// -output goes too.
+TEST(WaylandEngine, OutputWithoutLayerIsNamedAndIgnored)
+{
+    Compositor c;
+    ASSERT_TRUE(weston_start(&c)) << "weston did not start";
+    const std::string output_line = "engine: -output is only used with -layer; ignored\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-output", "HEADLESS-1"}, output_line},
+        {{"-xrm", "*output: HEADLESS-1"}, output_line},
+        {{"-layer", "sideways", "-output", "HEADLESS-1"},
+         "engine: layer must be background, bottom, top or overlay, not sideways.\n" + output_line},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.args[0]);
+        std::vector<std::string> args = {"-wayland"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(engine.running()) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, row.err);
+    }
 }
 
 TEST(WaylandEngine, LayerWithoutTheLayerShellIsRefused)

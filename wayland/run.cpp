@@ -38,12 +38,7 @@ static void settings_read(WaylandClient *client)
     char *output = resource_string(nullptr, "output", "Output");
     client->output_filter = output ? output : "";
     free(output);
-    // A window goes where the compositor puts it; only a layer is placed on
-    // an output of one's choice.
-    if (!client->output_filter.empty() && client->layer < 0) {
-        report("-output is only used with -layer; ignored\n");
-        client->output_filter.clear();
-    }
+
     client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
     dismiss_start(&client->dismiss, dismiss_setting(nullptr));
     wayland_host_settings(client);
@@ -230,6 +225,12 @@ int wayland_main(int argc, char **argv)
         return 1;
     }
     wayland_host_layer(client);
+    // A window goes where the compositor puts it; only a layer (asked for,
+    // or a lock screen host's) is placed on an output of one's choice.
+    if (!client->output_filter.empty() && client->layer < 0) {
+        report("-output is only used with -layer; ignored\n");
+        client->output_filter.clear();
+    }
     if (client->layer >= 0 && !client->layer_shell) {
         report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
         wayland_disconnect(client);
