@@ -25,10 +25,8 @@ WaylandClient wayland_client;
 [[noreturn]] void wayland_connection_lost(WaylandClient *client)
 {
     int error = wl_display_get_error(client->display);
-    if (error != EPROTO && wayland_host_let_go(client)) {
-        fflush(stderr);
+    if (error != EPROTO && wayland_host_let_go(client))
         _exit(0);
-    }
     if (error == EPROTO) {
         const wl_interface *interface = nullptr;
         uint32_t id = 0;
