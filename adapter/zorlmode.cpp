@@ -14,27 +14,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include "x11/colors.h"
-#include "gl/gl_enable.h"
-#include "common/platform.h"
 #include "adapter/random.h"
-#include "common/report.h"
 #include "common/harness.h"
 #include "common/keys.h"
-#include "x11/loop.h"
+#include "common/platform.h"
+#include "common/report.h"
 #include "common/settings.h"
+#include "gl/gl_enable.h"
 #include "gl/glx_entry.h"
-
-void (*gl_enable)(GLenum capability) = glEnable;
-
-void gl_enable_filtered(GLenum capability)
-{
-    // NOTE: line smoothing is broken on this vendor's driver; everything
-    // else goes through untouched.
-    if (capability == GL_LINE_SMOOTH)
-        return;
-    glEnable(capability);
-}
 
 // ---------------------------------------------------------------------------
 // Set-up: option rows and default lines from the mode's description.
@@ -314,20 +301,6 @@ static void zorlmode_start_mode(ModeContext *ctx)
     ctx->mode_table->initialized_displays |= zorlmode_slot_bit(ctx);
 }
 
-// A pixel of black or white in the window's colormap; on a colormap with no
-// room left, the screen's own pixel is the best there is.
-static unsigned long zorlmode_alloc_gray(ModeContext *ctx, unsigned short level)
-{
-    XColor color;
-    memset(&color, 0, sizeof color);
-    color.red = color.green = color.blue = level;
-    color.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(ctx->display, ctx->window_attributes.colormap, &color))
-        return color.pixel;
-    Screen *screen = ctx->window_attributes.screen;
-    return level ? WhitePixelOfScreen(screen) : BlackPixelOfScreen(screen);
-}
-
 // Toward zero, held within int: a setting of 1e300 or nan must not be
 // converted out of range.
 static int zorlmode_truncate(double value)
@@ -394,44 +367,21 @@ static void zorlmode_read_vars(ModeContext *ctx)
     }
 }
 
-// ---------------------------------------------------------------------------
-// The X11 windows' part of the life cycle (the platform table's X11 entries).
-
-void zorlmode_x11_window_start(ModeContext *ctx)
+// The background setting as the GL's clear colour, in the platform's
+// colour names; an absent setting is as good as black, and only a text that
+// does not parse deserves a word.
+void zorlmode_clear_color(ModeContext *ctx, int clear)
 {
-    Display *dpy = ctx->display;
-    Window window = ctx->window;
-    XGetWindowAttributes(dpy, window, &ctx->window_attributes);
-    XSelectInput(dpy, window, ctx->window_attributes.your_event_mask | PointerMotionMask);
-
-    ctx->black_pixel = zorlmode_alloc_gray(ctx, 0);
-    ctx->white_pixel = zorlmode_alloc_gray(ctx, 65535);
-
-    colors_allocate(ctx);
-
-    XGCValues gcv;
-    gcv.foreground = ctx->white_pixel;
-    gcv.background = ctx->black_pixel;
-    ctx->gc = XCreateGC(dpy, window, GCForeground | GCBackground, &gcv);
-
-    ctx->on_root_window = window == RootWindowOfScreen(ctx->window_attributes.screen);
-}
-
-// A context placed on part of the window clears only that part: the others
-// on it keep theirs.
-void zorlmode_x11_window_clear(ModeContext *ctx)
-{
-    if (ctx->area_width > 0)
-        XClearArea(ctx->display, ctx->window, ctx->area_x, ctx->area_y,
-                   unsigned(ctx->area_width), unsigned(ctx->area_height), False);
-    else
-        XClearWindow(ctx->display, ctx->window);
-}
-
-void zorlmode_x11_window_end(ModeContext *ctx)
-{
-    XFreeGC(ctx->display, ctx->gc);
-    colors_free(ctx);
+    unsigned short rgb[3] = {0, 0, 0};
+    char *background = resource_string(ctx->display, "background", "Background");
+    if (background && !platform->color_parse(ctx, background, rgb)) {
+        report("can't parse color %s; using black.\n", background);
+        rgb[0] = rgb[1] = rgb[2] = 0;
+    }
+    free(background);
+    glClearColor(rgb[0] / 65535.0f, rgb[1] / 65535.0f, rgb[2] / 65535.0f, 1.0f);
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
@@ -456,19 +406,14 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     holder->next = zorlmode_windows;
     zorlmode_windows = holder;
 
-    mode_platform->window_start(ctx);
+    platform->window_start(ctx);
 
-    Colormap cmap = ctx->window_attributes.colormap;
     ctx->delay = resource_int(dpy, "delay", "Usecs");
     ctx->cycles = resource_int(dpy, "cycles", "Int");
     ctx->count = resource_int(dpy, "count", "Int");
     ctx->size = resource_int(dpy, "size", "Int");
     ctx->use3d = resource_bool(dpy, "use3d", "Boolean");
     ctx->delta3d = zorlmode_truncate(resource_float(dpy, "delta3d", "Float"));
-    ctx->right3d_pixel = resource_pixel(dpy, cmap, "right3d", "Color");
-    ctx->left3d_pixel = resource_pixel(dpy, cmap, "left3d", "Color");
-    ctx->both3d_pixel = resource_pixel(dpy, cmap, "both3d", "Color");
-    ctx->none3d_pixel = resource_pixel(dpy, cmap, "none3d", "Color");
     ctx->wireframe = resource_bool(dpy, "wireframe", "Boolean");
 
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
@@ -491,7 +436,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
 
     if (ctx->clear_requested) {
         if (!ctx->has_drawn) {
-            mode_platform->window_clear(ctx);
+            platform->window_clear(ctx);
             ctx->clear_requested = 0;
         } else if (ctx->erase_pending) {
             return 33333;   // let the erase finish; about a frame at 30 per second
@@ -503,7 +448,7 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
     if (!zorlmode_slot_initialized(ctx)) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        mode_platform->window_clear(ctx);
+        platform->window_clear(ctx);
         zorlmode_start_mode(ctx);
         if (ctx->clear_requested)
             return 0;
@@ -515,6 +460,13 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
         return (unsigned int)configured_delay;
 
     ctx->mode_table->draw_hook(ctx);
+    // The adapter shows every frame, on every window and platform: this one
+    // now, or, placed on part of a shared window, with the others in
+    // zorlmode_present.
+    if (ctx->area_width == 0 && ctx->gl_context) {
+        glFinish();
+        glXSwapBuffers(ctx->display, ctx->window);
+    }
 
     unsigned int wait = ctx->clear_requested ? 0 : (unsigned int)ctx->delay;
     ctx->delay = configured_delay;
@@ -536,7 +488,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;
         ctx->clear_requested = 0;
-        mode_platform->window_clear(ctx);
+        platform->window_clear(ctx);
     }
 
     if (zorlmode_slot_initialized(ctx) && ctx->mode_table->reshape_hook) {
@@ -544,7 +496,7 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
         return;
     }
     ctx->has_drawn = 0;
-    mode_platform->window_clear(ctx);
+    platform->window_clear(ctx);
     zorlmode_start_mode(ctx);
 }
 
@@ -560,7 +512,7 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
         if (!zorlmode_slot_initialized(ctx)) {
             ctx->erase_pending = 0;
             ctx->clear_requested = 0;
-            mode_platform->window_clear(ctx);
+            platform->window_clear(ctx);
             zorlmode_start_mode(ctx);
         }
         return mode->event_hook(ctx, event);
@@ -606,7 +558,7 @@ void zorlmode_free(Display *dpy, Window window, ModeContext *ctx)
         zorlmode_release_state(ctx);
 
     *link = holder->next;
-    mode_platform->window_end(ctx);
+    platform->window_end(ctx);
     free(holder);
 }
 

@@ -125,10 +125,10 @@ void zorlmode_present(Display *dpy, Window window, ModeContext *ctx);
 // the background is black too).
 void zorlmode_clear(Display *dpy, Window window, ModeContext *ctx, int gaps);
 
-// The X11 windows' entries of the platform table (common/platform.h).
-void zorlmode_x11_window_start(ModeContext *ctx);
-void zorlmode_x11_window_clear(ModeContext *ctx);
-void zorlmode_x11_window_end(ModeContext *ctx);
+// The background setting as the GL's clear colour, in the platform's colour
+// names (one line for a text that names none, and black); with clear set,
+// the colour and depth buffers are cleared to it too. The context current.
+void zorlmode_clear_color(ModeContext *ctx, int clear);
 
 // Tab, line feed, Return, space, the arrows, Page Up and Page Down: the keys
 // that switch a mode to something new, on either platform.

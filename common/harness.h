@@ -1,7 +1,8 @@
-// The display harness: start-up, settings, windows, the frame loop and the
-// X error report. To understand the rest, start reading main/main.cpp.
+// The harness table: what either platform's windows and frame loop drive
+// (the mode, through the adapter), with the program's name and class and
+// the title text. To understand the rest, start reading main/main.cpp.
 //
-// The harness drives whatever mode harness_table names; the mode adapter's
+// The platforms drive whatever mode harness_table names; the mode adapter's
 // setup fills the table's mode fields.
 #pragma once
 
@@ -37,18 +38,22 @@ struct HarnessTable {
     void (*clear_window)(Display *dpy, Window window, void *state, int gaps);
 };
 
-// The program's one table (main/table.cpp). A test program may define its
-// own harness_table to drive a mode of its own.
+// The program's one table: main installs the program's (main/table.cpp)
+// before start-up. A test program may define its own harness_table to drive
+// a mode of its own.
 extern HarnessTable harness_table;
 
 // Printed at the start of every message.
 extern const char *program_name;
 extern const char *program_class;
 
-extern Atom wm_protocols_atom;
-extern Atom wm_delete_window_atom;
-extern Atom net_wm_pid_atom;
-extern Atom net_wm_ping_atom;
-
 // Usage header and the title of windows the harness creates.
 extern char title_text[255];
+
+// Both platforms' loops spend a frame's delay in sleeps no longer than this,
+// with an event pass after each, so input is served about 30 times a second
+// whatever the delay.
+enum { FRAME_SLICE_MAX_USECS = 33333 };
+
+// The length of the next sleep while `remaining` microseconds are left.
+unsigned int frame_slice(unsigned int remaining);

@@ -1,8 +1,10 @@
-// Key lookups for X events and for the keys of a platform without X.
+// Key lookups: through the platform for its events, by keysym for the keys
+// of a platform without X, and the quit-key rule.
 #include "common/keys.h"
 
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+#include "common/platform.h"
 
 char keysym_text(KeySym keysym, unsigned int state)
 {
@@ -39,14 +41,23 @@ char keysym_text(KeySym keysym, unsigned int state)
     return char(c);
 }
 
+void key_event_lookup_keysym(XKeyEvent *key, char *c, KeySym *keysym)
+{
+    *keysym = KeySym(key->keycode);
+    *c = keysym_text(*keysym, key->state);
+}
+
 void key_event_lookup(XKeyEvent *key, char *c, KeySym *keysym)
 {
     *c = 0;
     *keysym = 0;
-    if (key->display) {
-        XLookupString(key, c, 1, keysym, nullptr);
-        return;
-    }
-    *keysym = KeySym(key->keycode);
-    *c = keysym_text(*keysym, key->state);
+    platform->key_lookup(key, c, keysym);
+}
+
+int is_quit_key(XKeyEvent *key)
+{
+    char c = 0;
+    KeySym keysym = 0;
+    key_event_lookup(key, &c, &keysym);
+    return c == 'q' || c == 'Q' || c == 3 || c == 27;
 }

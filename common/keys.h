@@ -7,8 +7,14 @@
 #include <X11/Xlib.h>
 
 // Like XLookupString into a one-character buffer: *c is 0 when the key types
-// nothing or more than one character.
+// nothing or more than one character. Goes through the platform's table.
 void key_event_lookup(XKeyEvent *key, char *c, KeySym *keysym);
+// The lookup of a key event without a display: its keysym from keycode.
+void key_event_lookup_keysym(XKeyEvent *key, char *c, KeySym *keysym);
+
+// q, Q, Control-C and Escape: the keys that end the program when the mode
+// leaves them, on either platform.
+int is_quit_key(XKeyEvent *key);
 
 // The one character a keysym types with the given modifier state (Control
 // turns letters and @[\]^_ into control characters), or 0.

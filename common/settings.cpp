@@ -2,7 +2,6 @@
 // program's name and class, with conversions that never fail outward.
 #include "common/settings.h"
 
-#include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
 
 #include <cctype>
@@ -14,8 +13,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/platform.h"
+#include "common/report.h"
 
 enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
 
@@ -27,18 +27,11 @@ static int resource_path(char *buffer, const char *prefix, const char *tail)
     return n >= 0 && n < RESOURCE_PATH_SIZE;
 }
 
-static XrmDatabase resource_database_own;
-
-void resource_database_use(XrmDatabase database)
-{
-    resource_database_own = database;
-}
-
-// The toolkit's database of the display; without one, the database a
-// platform without X built (none unless it did).
+// The platform's: the toolkit's database of the display on X11, the one
+// built without a server on Wayland.
 static XrmDatabase resource_database_of(Display *dpy)
 {
-    return dpy ? XtDatabase(dpy) : resource_database_own;
+    return platform->resource_database(dpy);
 }
 
 char *resource_string(Display *dpy, const char *name, const char *cls)
@@ -187,50 +180,6 @@ double resource_float(Display *dpy, const char *name, const char *cls)
     report("%s must be a float, not %s.\n", name, text);
     free(text);
     return 0.0;
-}
-
-static int class_is_background(const char *cls)
-{
-    size_t length = cls ? strlen(cls) : 0;
-    return length >= 10 && strcasecmp(cls + length - 10, "Background") == 0;
-}
-
-unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls)
-{
-    // Without a display there is no colour to allocate.
-    if (!dpy)
-        return 0;
-
-    XColor color;
-    char *text = resource_string(dpy, name, cls);
-    if (text) {
-        size_t length = strlen(text);
-        while (length > 1 && is_blank(text[length - 1]))
-            text[--length] = 0;
-        if (!XParseColor(dpy, cmap, text, &color)) {
-            report("can't parse color %s", text);
-        } else if (!XAllocColor(dpy, cmap, &color)) {
-            report("couldn't allocate color %s", text);
-        } else {
-            free(text);
-            return color.pixel;
-        }
-    }
-
-    int black = class_is_background(cls);
-    const char *fallback = black ? "black" : "white";
-    memset(&color, 0, sizeof color);
-    color.red = color.green = color.blue = black ? 0 : 65535;
-    color.flags = DoRed | DoGreen | DoBlue;
-    if (text) {
-        // Completes the line the failed parse or allocation began.
-        fprintf(stderr, ": using %s.\n", fallback);
-        free(text);
-    }
-    if (XAllocColor(dpy, cmap, &color))
-        return color.pixel;
-    report("couldn't allocate %s either!\n", fallback);
-    return 0;
 }
 
 static int digit_value(char c, int base)

@@ -1,5 +1,6 @@
-// Settings access: every setting is read from the toolkit's resource database
-// by a short name and class. No getter fails outward.
+// Settings access: every setting is read from the platform's resource
+// database (the toolkit's on X11) by a short name and class. No getter fails
+// outward.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,18 +8,17 @@
 
 #include <cstddef>
 
-// The database the getters read when they are given no display: one that a
-// platform without an X server built. Null (the start) means none, and then
-// every setting read without a display is absent.
-void resource_database_use(XrmDatabase database);
+// The getters read the platform's database (common/platform.h): the
+// display's, or for a null display the platform's own, where there is one.
 
-// A new heap copy (free() it), or null when absent, or when the display is
-// null and no database of one's own is in use.
+// A new heap copy (free() it), or null when absent, or when there is no
+// database.
 char *resource_string(Display *dpy, const char *name, const char *cls);
 int resource_bool(Display *dpy, const char *name, const char *cls);
 int resource_int(Display *dpy, const char *name, const char *cls);
 double resource_float(Display *dpy, const char *name, const char *cls);
-unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls);
+// (A colour setting as a pixel of a colormap is the X11 platform's:
+// resource_pixel in x11/colors.h.)
 
 // The conversions the getters make, on text already fetched. Each returns 1
 // and stores the value when the text converts, else 0, and the getter then

@@ -5,13 +5,12 @@
 #include <GL/glu.h>
 #include <cstdlib>
 
-#include "gl/gl_enable.h"
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
 #include "engine/state.h"
-#include "gl/glx_entry.h"
+#include "gl/gl_enable.h"
 
 static const GLfloat light0_position[4] = { 7, 7, 12, 1 };
 static const GLfloat light0_color[4] = { 0.8f, 0.8f, 0.8f, 0.5f };
@@ -330,9 +329,10 @@ static void engine_area_end(EngineState *es)
     glDisable(GL_SCISSOR_TEST);
 }
 
+// The adapter has made the context current for the frame, and shows it.
 void engine_draw(ModeContext *ctx)
 {
-    EngineState *es = engine_state_make_current(ctx);
+    EngineState *es = engine_state_of(ctx);
     if (!es)
         return;
 
@@ -349,13 +349,8 @@ void engine_draw(ModeContext *ctx)
 
     overlays_print(ctx, es);
 
-    // The window's other pictures are still to come: the adapter shows them
-    // all with one swap.
     if (area) {
         es->cleared_bits = 0;
         engine_area_end(es);
-        return;
     }
-    glFinish();
-    glXSwapBuffers(ctx->display, ctx->window);
 }

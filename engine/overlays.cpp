@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "common/platform.h"
 #include "engine/catalogue.h"
 #include "engine/state.h"
 #include "meter/meter.h"
@@ -86,7 +87,7 @@ void overlays_print(ModeContext *ctx, EngineState *es)
         // The meter may belong to a window whose size this context has not
         // been told about yet; ask its platform.
         int width, height;
-        meter_window_size(meter, &width, &height);
+        platform->window_size(ctx, &width, &height);
         gl_string_print(meter->gl_text->texture_font, width, height, position, meter->text);
     }
 }

@@ -15,8 +15,8 @@
 
 #include <GL/gl.h>
 
-#include "gl/gl_enable.h"
 #include "engine/state.h"
+#include "gl/gl_enable.h"
 
 void draw_box(float x, float y, float z, float width, float height, float depth)
 {

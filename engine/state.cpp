@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gl/gl_enable.h"
 #include "common/report.h"
 #include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
+#include "gl/gl_enable.h"
 #include "gl/glx_entry.h"
 
 EngineState *engine_states;
@@ -204,6 +204,18 @@ void engine_init(ModeContext *ctx)
     engine_plug_lists_build(es);
 
     overlays_load(ctx, es);
+}
+
+EngineState *engine_state_of(ModeContext *ctx)
+{
+    if (!engine_states)
+        return nullptr;
+    EngineState *es = &engine_states[ctx->screen_number];
+    if (!es->gl_context_slot)
+        return nullptr;
+    if (!*es->gl_context_slot)
+        abort();
+    return es;
 }
 
 EngineState *engine_state_make_current(ModeContext *ctx)

@@ -75,6 +75,9 @@ void engine_free(ModeContext *ctx);
 // The context's screen state with its GL context made current, or null when
 // the screen has no GL set-up yet; a failed make-current ends the process.
 EngineState *engine_state_make_current(ModeContext *ctx);
+// The same without the make-current, for a frame whose context the adapter
+// has made current; null when the screen has no state or no context.
+EngineState *engine_state_of(ModeContext *ctx);
 
 // Sine and cosine of the whole degrees 0 to 719.
 void engine_angle_tables_fill(EngineState *es);

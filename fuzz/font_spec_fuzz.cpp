@@ -1,4 +1,4 @@
-// xft_font_spec_parse, the font specification lists of titleFont and fpsFont,
+// font_spec_parse, the font specification lists of titleFont and fpsFont,
 // up to the font match (which needs a display). Each pattern text is parsed
 // as the program parses it (XftNameParse) and must ask for a family, a size
 // and a style only: nothing else that could change the size of the glyphs.
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "text/font.h"
+#include "x11/xft_font.h"
 
 static int has(FcPattern *pattern, const char *object)
 {
@@ -20,7 +21,7 @@ static int has(FcPattern *pattern, const char *object)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string spec(reinterpret_cast<const char *>(data), size);
-    for (const FontSpecEntry &entry : xft_font_spec_parse(spec.c_str())) {
+    for (const FontSpecEntry &entry : font_spec_parse(spec.c_str())) {
         if (entry.pattern.empty())
             continue;
         FcPattern *pattern = XftNameParse(entry.pattern.c_str());

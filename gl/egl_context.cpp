@@ -1,35 +1,31 @@
-// The GL context of each mode window comes from EGL on the X11 platform; the
-// GLX entry points the drawing code calls are defined here on top of it.
+// The GL context of each mode window comes from EGL; this file holds what
+// every platform shares of it: the configurations asked for, the context's
+// creation, its limits and destruction, the messages' prefix, and the GLX
+// entry points the drawing code calls, defined here as thin wrappers over
+// the platform's table (common/platform.h).
 //
-// Order of use: gl_visual_pick chooses the window's visual before the window
-// exists, gl_context_attach creates the context when the mode starts, every
-// frame goes through glXMakeCurrent and glXSwapBuffers, and
-// gl_context_release destroys it when the mode lets the window go.
+// Order of use: the platform chooses a configuration (egl_config_attribs),
+// gl_context_attach creates the context when the mode starts, every frame
+// goes through glXMakeCurrent and glXSwapBuffers, and gl_context_release
+// destroys it when the mode lets the window go. The X11 windows' side is
+// x11/egl_window.cpp, the Wayland surfaces' wayland/surface.cpp.
 #include "gl/egl_context.h"
 
-#include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <X11/Xutil.h>
 
 #include <climits>
-#include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 
-#include "gl/gl_enable.h"
-#include "common/report.h"
-#include "adapter/zorlmode.h"
 #include "common/harness.h"
-#include "common/settings.h"
-#include "x11/shm_present.h"
-#include "x11/visual.h"
+#include "common/platform.h"
+#include "common/report.h"
+#include "gl/gl_enable.h"
 
 GlContext *current_gl_context = nullptr;
-unsigned long gl_swap_count;
 
 // ---- message prefix ----------------------------------------------------
 
@@ -54,18 +50,6 @@ const char *timestamped_prefix(void)
     timestamped_prefix_format(prefix_buffer, sizeof prefix_buffer, program_name,
                               local.tm_hour, local.tm_min, local.tm_sec);
     return prefix_buffer;
-}
-
-static void egl_report(Screen *screen, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-static void egl_report(Screen *screen, const char *format, ...)
-{
-    va_list args;
-    fprintf(stderr, "%s: %d: ", timestamped_prefix(), screen_index(screen));
-    va_start(args, format);
-    vfprintf(stderr, format, args);
-    va_end(args);
 }
 
 // ---- configuration requirements -------------------------------------------
@@ -162,151 +146,14 @@ const EGLint *egl_context_attribs(int prefers_glsl)
     return prefers_glsl ? shader_context_attribs : fixed_function_context_attribs;
 }
 
-// ---- display and configuration ------------------------------------------
 
-EGLDisplay egl_display_for_screen(Screen *screen)
+EGLContext egl_context_create(EGLDisplay display, EGLConfig config, int prefers_glsl)
 {
-    Display *dpy = DisplayOfScreen(screen);
-    EGLAttrib attribs[] = {EGL_PLATFORM_X11_SCREEN_KHR, EGLAttrib(screen_index(screen)), EGL_NONE};
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, attribs);
-    if (display == EGL_NO_DISPLAY)
-        display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, dpy, nullptr);
-    return display;
-}
-
-void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLConfig *config)
-{
-    Display *dpy = DisplayOfScreen(screen);
-    *config = nullptr;
-
-    int multi_sample = resource_bool(dpy, "multiSample", "MultiSample");
-    int force_single = resource_bool(dpy, "forceSingleSample", "ForceSingleSample");
-    int prefers_glsl = resource_bool(dpy, "prefersGLSL", "PrefersGLSL");
-    int first = egl_config_first_list(multi_sample, force_single);
-    int passes = egl_config_pass_count(prefers_glsl);
-
-    for (int pass = 0; pass < passes; pass++) {
-        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
-            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
-            egl_config_attribs(i, pass, prefers_glsl, visual_id, attribs);
-            EGLint count = -1;
-            // NOTE: a successful call that finds nothing reports 0 and leaves
-            // the output alone; only exactly one found counts.
-            if (eglChooseConfig(display, attribs, config, 1, &count) && count == 1)
-                return;
-            *config = nullptr;
-        }
-    }
-    // Visual ids are 32-bit, so "any visual" (-1) shows as 0xffffffff.
-    egl_report(screen, "no matching EGL config for X11 visual 0x%lx\n",
-               (unsigned long)uint32_t(visual_id));
-}
-
-// ---- the visual hook -----------------------------------------------------
-
-static int visual_request_is_generic(char *value)
-{
-    if (!value || !*value)
-        return 1;
-    for (char *s = value; *s; s++)
-        if (*s >= 'A' && *s <= 'Z')
-            *s = char(*s - 'A' + 'a');
-    static const char *const generic[] = {"gl", "best", "color", "default"};
-    for (const char *name : generic)
-        if (!strcmp(value, name))
-            return 1;
-    return 0;
-}
-
-// The first visual on screen matching the template's masked fields, or null.
-static Visual *visual_matching(Screen *screen, long mask, XVisualInfo *vi_template)
-{
-    int count = 0;
-    vi_template->screen = screen_index(screen);
-    XVisualInfo *list = XGetVisualInfo(DisplayOfScreen(screen), mask | VisualScreenMask,
-                                       vi_template, &count);
-    Visual *visual = list && count > 0 ? list[0].visual : nullptr;
-    if (list)
-        XFree(list);
-    return visual;
-}
-
-// The configuration's visual lives on another screen: take one like it here.
-static Visual *visual_substitute(Screen *screen, EGLint config_visual_id)
-{
-    Display *dpy = DisplayOfScreen(screen);
-    int number = screen_index(screen);
-    Visual *root_visual = DefaultVisualOfScreen(screen);
-
-    if (number == DefaultScreen(dpy)) {
-        egl_report(screen, "EGL: no X11 visual 0x%x\n", unsigned(config_visual_id));
-        return root_visual;
-    }
-    Screen *default_screen = DefaultScreenOfDisplay(dpy);
-    XVisualInfo want;
-    memset(&want, 0, sizeof want);
-    want.visualid = VisualID(config_visual_id);
-    Visual *there = visual_matching(default_screen, VisualIDMask, &want);
-    if (!there) {
-        egl_report(screen, "EGL: no X11 visual 0x%x\n", unsigned(config_visual_id));
-        return root_visual;
-    }
-
-    memset(&want, 0, sizeof want);
-    want.c_class = there->c_class;
-    want.depth = visual_depth(default_screen, there);
-    Visual *here = visual_matching(screen, VisualDepthMask | VisualClassMask, &want);
-    if (!here)
-        here = visual_matching(screen, VisualClassMask, &want);
-    if (!here)
-        here = root_visual;
-
-    egl_report(screen, "EGL: swapped visual %d:0x%x to %d:0x%lx\n", DefaultScreen(dpy),
-               unsigned(config_visual_id), number, (unsigned long)XVisualIDFromVisual(here));
-    return here;
-}
-
-Visual *gl_visual_pick(Screen *screen)
-{
-    Display *dpy = DisplayOfScreen(screen);
-    char *request = resource_string(dpy, "visualID", "VisualID");
-    if (!visual_request_is_generic(request)) {
-        free(request);
-        return nullptr;
-    }
-    free(request);
-
-    EGLDisplay display = egl_display_for_screen(screen);
-    if (display == EGL_NO_DISPLAY) {
-        egl_report(screen, "eglGetPlatformDisplay failed (1)\n");
-        return DefaultVisualOfScreen(screen);
-    }
-    if (!eglInitialize(display, nullptr, nullptr))
-        return DefaultVisualOfScreen(screen);
-
-    EGLConfig config;
-    egl_config_choose(screen, display, -1, &config);
-    if (!config)
-        abort();
-
-    EGLint config_visual_id = 0;
-    if (!eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &config_visual_id)) {
-        egl_report(screen, "EGL: no native visual ID\n");
-        abort();
-    }
-
-    return gl_visual_of_config_id(screen, config_visual_id);
-}
-
-Visual *gl_visual_of_config_id(Screen *screen, EGLint config_visual_id)
-{
-    XVisualInfo want;
-    memset(&want, 0, sizeof want);
-    want.visualid = VisualID(config_visual_id);
-    Visual *visual = visual_matching(screen, VisualIDMask, &want);
-    if (visual)
-        return visual;
-    return visual_substitute(screen, config_visual_id);
+    const EGLint *attribs = egl_context_attribs(prefers_glsl);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
+    if (context == EGL_NO_CONTEXT && attribs != fixed_function_context_attribs)
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, fixed_function_context_attribs);
+    return context;
 }
 
 // ---- vendor work-around --------------------------------------------------
@@ -348,112 +195,17 @@ void gl_limits_query(GlContext *gl)
     gl->max_height = gl_drawable_limit(viewport[1], renderbuffer, texture);
 }
 
-static int gl_size_within(const GlContext *gl, int width, int height)
+int gl_size_within(const GlContext *gl, int width, int height)
 {
     return width <= gl->max_width && height <= gl->max_height;
 }
 
-static void gl_surface_create(Screen *screen, GlContext *gl, Window window)
-{
-    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, &window, nullptr);
-    if (gl->surface == EGL_NO_SURFACE) {
-        EGLint visual_id = 0;
-        eglGetConfigAttrib(gl->display, gl->config, EGL_NATIVE_VISUAL_ID, &visual_id);
-        egl_report(screen, "eglCreatePlatformWindowSurface failed: window 0x%lx visual 0x%x\n",
-                   (unsigned long)window, unsigned(visual_id));
-        abort();
-    }
-}
-
-// With a surface current: draw into the back buffer where there is one.
-static void gl_draw_buffer_select(void)
-{
-    GLboolean double_buffered = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
-    glDrawBuffer(double_buffered ? GL_BACK : GL_FRONT);
-}
-
-// A new window surface in place of what the context drew in until now (a
-// window surface, a pbuffer, or nothing yet), made current; the context,
-// with its lists and textures, stays.
-//
-// NOTE: the software rasteriser reads a window's size again only after a
-// swap, and a swap of the buffers it made for a window too large is one of
-// the crashes avoided here; a fresh surface reads it anew.
-static void gl_surface_renew(ModeContext *ctx)
-{
-    GlContext *gl = ctx->gl_context;
-    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    current_gl_context = nullptr;
-    // A window too large from the start has had no surface yet.
-    int first = gl->surface == EGL_NO_SURFACE;
-    if (!first)
-        eglDestroySurface(gl->display, gl->surface);
-    shm_present_destroy(gl->present);
-    gl->present = nullptr;
-    gl_surface_create(ctx->window_attributes.screen, gl, ctx->window);
-    glXMakeCurrent(ctx->display, ctx->window, gl);
-    if (first)
-        gl_draw_buffer_select();
-}
 
 int gl_renderer_is_software(const char *renderer)
 {
     return renderer && (!strncmp(renderer, "llvmpipe", 8) || !strncmp(renderer, "softpipe", 8));
 }
 
-// Whether frames of this context can be drawn off screen and put on the
-// window from shared memory: a software rasteriser (a GPU's own swap is
-// already cheap), a configuration that gives pbuffers, and a window the
-// server can take the image for.
-static int gl_off_screen_possible(ModeContext *ctx, GlContext *gl)
-{
-    EGLint surface_types = 0;
-    if (!gl_renderer_is_software(reinterpret_cast<const char *>(glGetString(GL_RENDERER))) ||
-        !eglGetConfigAttrib(gl->display, gl->config, EGL_SURFACE_TYPE, &surface_types) ||
-        !(surface_types & EGL_PBUFFER_BIT))
-        return 0;
-    return shm_present_possible(ctx->display, gl->visual, gl->depth);
-}
-
-// A pbuffer and an image of width x height to draw and present the frame
-// with, unless those of that size are there; made current. Where either
-// cannot be had, the window surface for good.
-static void gl_off_screen_follow(ModeContext *ctx, int width, int height)
-{
-    GlContext *gl = ctx->gl_context;
-    if (gl->present && gl->present->width == width && gl->present->height == height) {
-        glXMakeCurrent(ctx->display, ctx->window, gl);
-        return;
-    }
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface pbuffer = eglCreatePbufferSurface(gl->display, gl->config, size);
-    ShmPresent *present = nullptr;
-    if (pbuffer != EGL_NO_SURFACE)
-        present = shm_present_create(ctx->display, ctx->window, gl->visual, gl->depth, width,
-                                     height);
-    if (!present) {
-        if (pbuffer != EGL_NO_SURFACE)
-            eglDestroySurface(gl->display, pbuffer);
-        gl->present_off_screen = 0;
-        if (gl->present || gl->surface == EGL_NO_SURFACE)
-            gl_surface_renew(ctx);
-        else
-            glXMakeCurrent(ctx->display, ctx->window, gl);
-        gl_draw_buffer_select();
-        return;
-    }
-    // The old buffers go before the new ones are drawn in.
-    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    current_gl_context = nullptr;
-    if (gl->surface != EGL_NO_SURFACE)
-        eglDestroySurface(gl->display, gl->surface);
-    shm_present_destroy(gl->present);
-    gl->surface = pbuffer;
-    gl->present = present;
-    glXMakeCurrent(ctx->display, ctx->window, gl);
-    gl_draw_buffer_select();
-}
 
 int gl_context_size_seen(GlContext *context, int width, int height)
 {
@@ -464,202 +216,6 @@ int gl_context_size_seen(GlContext *context, int width, int height)
                context->max_width, context->max_height);
     context->too_large = 1;
     return 0;
-}
-
-// Looks through the queued events without taking any.
-struct GlPendingSizes {
-    GlContext *context;
-    Window window;
-    int fits;
-};
-
-static Bool gl_pending_size_seen(Display *, XEvent *event, XPointer arg)
-{
-    GlPendingSizes *pending = reinterpret_cast<GlPendingSizes *>(arg);
-    if (event->type == ConfigureNotify && event->xconfigure.window == pending->window &&
-        !gl_context_size_seen(pending->context, event->xconfigure.width, event->xconfigure.height))
-        pending->fits = 0;
-    return False;
-}
-
-int gl_context_fits_x11(ModeContext *ctx)
-{
-    GlContext *gl = ctx->gl_context;
-    if (!gl)
-        return 1;
-    if (!gl_context_size_seen(gl, ctx->window_attributes.width, ctx->window_attributes.height))
-        return 0;
-
-    // NOTE: the rasteriser reads the window's size at the first drawing
-    // after a swap (or on a new surface) and keeps it for the frame. Make it
-    // read now: a clear of nothing. Every size the window has had since is
-    // then either one already seen, through a ConfigureNotify or here, or in
-    // an event that the round trip below brings into the queue. After any
-    // size too large the surface is made anew, so the rasteriser's read is
-    // again the latest; but only once the server, too, says the window
-    // fits, since a new surface takes buffers of the window's size. Off
-    // screen, the buffers are sized after the checks instead.
-    Window root;
-    int x, y;
-    unsigned int width = unsigned(ctx->window_attributes.width);
-    unsigned int height = unsigned(ctx->window_attributes.height);
-    unsigned int border, depth;
-    if (!gl->present_off_screen) {
-        if (gl->too_large) {
-            if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border,
-                             &depth) &&
-                !gl_context_size_seen(gl, int(width), int(height)))
-                return 0;
-            gl_surface_renew(ctx);
-        } else {
-            glXMakeCurrent(ctx->display, ctx->window, gl);
-        }
-        glClear(0);
-    }
-
-    int fits = 1;
-    if (XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
-        fits = gl_context_size_seen(gl, int(width), int(height));
-    GlPendingSizes pending = {gl, ctx->window, 1};
-    XEvent unused;
-    XCheckIfEvent(ctx->display, &unused, gl_pending_size_seen, reinterpret_cast<XPointer>(&pending));
-    if (!fits || !pending.fits)
-        return 0;
-    gl->too_large = 0;
-    // The window's own size, as the rasteriser takes it for a window surface.
-    if (gl->present_off_screen)
-        gl_off_screen_follow(ctx, int(width), int(height));
-    return 1;
-}
-
-// ---- context attach ------------------------------------------------------
-
-static void clear_color_from_background(ModeContext *ctx, int clear)
-{
-    XColor color;
-    memset(&color, 0, sizeof color);
-    char *background = resource_string(ctx->display, "background", "Background");
-    // An absent setting is as good as black; only a text that does not
-    // parse deserves a word.
-    if (background &&
-        !XParseColor(ctx->display, ctx->window_attributes.colormap, background, &color)) {
-        report("can't parse color %s; using black.\n", background);
-        memset(&color, 0, sizeof color);
-    }
-    free(background);
-    glClearColor(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f, 1.0f);
-    if (clear)
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// Every context alive, so that a window's second mode context shares the
-// first one's: EGL gives a window one surface only.
-static GlContext *gl_contexts;
-
-GlContext **gl_context_attach_x11(ModeContext *ctx)
-{
-    if (ctx->gl_context) {
-        glXMakeCurrent(ctx->display, ctx->window, ctx->gl_context);
-        return &ctx->gl_context;
-    }
-    for (GlContext *shared = gl_contexts; shared; shared = shared->next)
-        if (shared->x_display == ctx->display && shared->window == ctx->window) {
-            shared->users++;
-            ctx->gl_context = shared;
-            // No clear: the others' pictures are in the buffer.
-            glXMakeCurrent(ctx->display, ctx->window, shared);
-            return &ctx->gl_context;
-        }
-
-    Screen *screen = ctx->window_attributes.screen;
-    XWindowAttributes xgwa;
-    memset(&xgwa, 0, sizeof xgwa);
-    XGetWindowAttributes(ctx->display, ctx->window, &xgwa);
-    XVisualInfo want;
-    memset(&want, 0, sizeof want);
-    want.visualid = XVisualIDFromVisual(xgwa.visual);
-    want.screen = screen_index(screen);
-    int count = 0;
-    XVisualInfo *vi = XGetVisualInfo(ctx->display, VisualIDMask | VisualScreenMask, &want, &count);
-    if (!vi || count < 1)
-        abort();
-
-    GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
-    if (!gl)
-        abort();
-
-    int prefers_glsl = resource_bool(ctx->display, "prefersGLSL", "PrefersGLSL");
-    const EGLint *context_attribs = egl_context_attribs(prefers_glsl);
-
-    gl->display = egl_display_for_screen(screen);
-    if (gl->display == EGL_NO_DISPLAY) {
-        egl_report(screen, "eglGetPlatformDisplay failed (2)\n");
-        abort();
-    }
-    // NOTE: the visual hook has usually initialised this display already, but
-    // not when an explicit visual made it step aside; initialising twice is
-    // harmless. A failure shows up as no matching configuration below.
-    eglInitialize(gl->display, nullptr, nullptr);
-
-    egl_config_choose(screen, gl->display, long(vi->visualid), &gl->config);
-    if (!gl->config)
-        exit(1);
-
-    if (!eglBindAPI(EGL_OPENGL_API))
-        egl_report(screen, "eglBindAPI failed\n");
-
-    gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT, context_attribs);
-    if (gl->context == EGL_NO_CONTEXT && context_attribs != fixed_function_context_attribs)
-        gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT,
-                                       fixed_function_context_attribs);
-    if (gl->context == EGL_NO_CONTEXT) {
-        egl_report(screen, "eglCreateContext failed\n");
-        abort();
-    }
-
-    gl->visual = vi->visual;
-    gl->depth = vi->depth;
-    XFree(vi);
-
-    // NOTE: the first make-current with a window surface gives it buffers
-    // of the window's size: 1.6 GB for a window of 20000x20000, which the
-    // GL cannot draw anyway. So the limits are read with no surface, where
-    // EGL allows that, and a window beyond them gets its surface when it
-    // fits (gl_context_fits); until then the context is current without one.
-    int surfaceless = eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gl->context);
-    if (surfaceless)
-        gl_limits_query(gl);
-    int fits = !surfaceless || gl_size_within(gl, xgwa.width, xgwa.height);
-    if (fits) {
-        gl_surface_create(screen, gl, ctx->window);
-        if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
-            abort();
-        gl_draw_buffer_select();
-        if (!surfaceless)
-            gl_limits_query(gl);
-        fits = gl_size_within(gl, xgwa.width, xgwa.height);
-    } else {
-        // Marked too large, so that the surface is made, once it fits,
-        // before anything is drawn.
-        gl->surface = EGL_NO_SURFACE;
-        gl_context_size_seen(gl, xgwa.width, xgwa.height);
-    }
-    gl->present_off_screen = gl_off_screen_possible(ctx, gl);
-
-    while (glGetError() != GL_NO_ERROR)
-        ;
-
-    gl->x_display = ctx->display;
-    gl->window = ctx->window;
-    gl->users = 1;
-    gl->next = gl_contexts;
-    gl_contexts = gl;
-    ctx->gl_context = gl;
-    // Not even a clear on a window too large to draw: the frame that finds
-    // it so says why nothing shows.
-    clear_color_from_background(ctx, fits);
-    gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
-    return &ctx->gl_context;
 }
 
 // ---- release -------------------------------------------------------------
@@ -676,70 +232,60 @@ void gl_context_destroy(GlContext *gl)
     eglDestroyContext(gl->display, gl->context);
     if (gl->surface != EGL_NO_SURFACE)
         eglDestroySurface(gl->display, gl->surface);
-    shm_present_destroy(gl->present);
-    free(gl);
+    gl->context = EGL_NO_CONTEXT;
+    gl->surface = EGL_NO_SURFACE;
 }
 
-void gl_context_release_x11(ModeContext *ctx)
+int egl_make_current(GlContext *gl)
 {
-    GlContext *gl = ctx->gl_context;
-    if (!gl)
-        return;
-    ctx->gl_context = nullptr;
-    if (--gl->users > 0)
-        return;
-    GlContext **link = &gl_contexts;
-    while (*link && *link != gl)
-        link = &(*link)->next;
-    if (*link)
-        *link = gl->next;
-    // The display stays initialised: it is the screen's, shared with any
-    // other window on it.
-    gl_context_destroy(gl);
+    return eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context) == EGL_TRUE;
+}
+
+// ---- the mode's GL context, through the platform -------------------------
+
+GlContext **gl_context_attach(ModeContext *ctx)
+{
+    return platform->gl_attach(ctx);
+}
+
+int gl_context_fits(ModeContext *ctx)
+{
+    return platform->gl_fits(ctx);
+}
+
+void gl_context_release(ModeContext *ctx)
+{
+    platform->gl_release(ctx);
 }
 
 // ---- the GLX entry points ------------------------------------------------
 
-// A failed make-current or swap is fatal, unless the window drawn in is gone:
-// a driver may fail on a window another client destroyed before its
-// DestroyNotify is read. Asking for the window then raises the X error that
-// the harness's handler turns into the same end as that event.
-void (*gl_drawable_failure_hook)(void);
-
-[[noreturn]] static void egl_drawable_failure(Display *dpy, XID drawable)
+// A failed make-current or present is fatal; the platform says why first
+// where it can (a window another client destroyed, a compositor gone).
+[[noreturn]] static void gl_drawable_failure(GlContext *gl, XID drawable)
 {
-    if (gl_drawable_failure_hook)
-        gl_drawable_failure_hook();
-    if (dpy && drawable) {
-        XWindowAttributes attributes;
-        XGetWindowAttributes(dpy, drawable, &attributes);
-    }
+    platform->gl_failure(gl, drawable);
     abort();
 }
 
-extern "C" Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context)
+extern "C" Bool glXMakeCurrent(Display *, XID drawable, GlContext *context)
 {
     if (!context)
         abort();
-    if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
-        egl_drawable_failure(dpy, drawable);
+    // Already current with what it draws in: nothing to do, which keeps a
+    // frame to one make-current however many of its parts ask for one.
+    if (context == current_gl_context && eglGetCurrentContext() == context->context &&
+        eglGetCurrentSurface(EGL_DRAW) == context->surface)
+        return True;
+    if (!platform->gl_make_current(context))
+        gl_drawable_failure(context, drawable);
     current_gl_context = context;
     return True;
 }
 
-extern "C" void glXSwapBuffers(Display *dpy, XID drawable)
+extern "C" void glXSwapBuffers(Display *, XID drawable)
 {
     GlContext *gl = current_gl_context;
-    // Nothing to show of a window that has had no surface yet.
-    if (!gl || gl->surface == EGL_NO_SURFACE)
-        return;
-    if (gl->present) {
-        // The frame is the pbuffer's, which must be what is being drawn in.
-        if (eglGetCurrentSurface(EGL_DRAW) != gl->surface)
-            egl_drawable_failure(dpy, drawable);
-        shm_present_put(gl->present);
-    } else if (!eglSwapBuffers(gl->display, gl->surface)) {
-        egl_drawable_failure(dpy, drawable);
-    }
-    gl_swap_count++;
+    if (gl && !platform->gl_present(gl))
+        gl_drawable_failure(gl, drawable);
 }

@@ -34,21 +34,6 @@ int gl_context_size_seen(GlContext *context, int width, int height);
 // True before there is a context.
 int gl_context_fits(ModeContext *ctx);
 
-// The X11 windows' versions of the three above; the ones above go through
-// the platform table of common/platform.h.
-GlContext **gl_context_attach_x11(ModeContext *ctx);
-void gl_context_release_x11(ModeContext *ctx);
-int gl_context_fits_x11(ModeContext *ctx);
-
-// Counts every swap made, so that a platform can tell whether a frame
-// reached the screen.
-extern unsigned long gl_swap_count;
-
-// Called, when set, before a failed make-current or swap ends the process:
-// a platform whose connection can break under the GL (a compositor gone)
-// ends the process there with its own line instead.
-extern void (*gl_drawable_failure_hook)(void);
-
 extern "C" {
 Bool glXMakeCurrent(Display *dpy, XID drawable, GlContext *context);
 void glXSwapBuffers(Display *dpy, XID drawable);

@@ -1,12 +1,15 @@
-// The program's harness table: the engine mode through the mode adapter.
+// The program's harness table: the engine mode through the mode adapter,
+// on the X11 visuals where the platform is X11.
+#include "main/table.h"
+
 #include "adapter/zorlmode.h"
-#include "engine/catalogue.h"
 #include "common/harness.h"
+#include "engine/catalogue.h"
 #include "meter/meter.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 #include "x11/visual.h"
 
-HarnessTable harness_table = {
+const HarnessTable engine_harness_table = {
     nullptr,                 // class_name, filled by setup
     nullptr,                 // default_resources
     nullptr,                 // option_table

@@ -3,7 +3,8 @@
 // the frame and, at most once a second, rewrites its text of frames per
 // second, load, polygons and depth. Start reading at meter_compute_text_at,
 // which holds all the arithmetic and takes the clock as a value; the rest is
-// the thin X, Xft and GL glue around it.
+// the thin GL glue around it. The X side, a meter drawn with Xft on the
+// window itself, is x11/meter_x11.cpp.
 #include "meter/meter.h"
 
 #include <sys/time.h>
@@ -16,15 +17,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/platform.h"
-#include "common/report.h"
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
+#include "common/report.h"
 #include "common/settings.h"
+#include "gl/glx_entry.h"
 #include "text/font.h"
 #include "text/texfont.h"
-#include "gl/glx_entry.h"
-#include "x11/visual.h"
 
 // A sibling demo of the family that imitates a frozen fault screen; a meter
 // in its corner would give the illusion away.
@@ -175,14 +174,12 @@ void meter_compute_text(FpsState *meter, unsigned polygons, double depth)
     meter_compute_text_at(meter, polygons, depth, now);
 }
 
-FpsState *meter_create(Display *dpy, Window window)
+FpsState *meter_new(Display *dpy, Window window)
 {
     if (!resource_bool(dpy, "doFPS", "DoFPS"))
         return nullptr;
     if (meter_program_excluded(program_name))
         return nullptr;
-
-    int top = resource_bool(dpy, "fpsTop", "FPSTop");
     FpsState *meter = (FpsState *)calloc(1, sizeof(*meter));
     if (!meter) {
         report("out of memory for the frame-rate meter\n");
@@ -191,67 +188,18 @@ FpsState *meter_create(Display *dpy, Window window)
     meter->display = dpy;
     meter->window = window;
     meter->solid_background = resource_bool(dpy, "fpsSolid", "FPSSolid");
-
-    char *font_name = resource_string(dpy, "fpsFont", "Font");
-
-    XWindowAttributes xgwa;
-    XGetWindowAttributes(dpy, window, &xgwa);
-    int screen = screen_index(xgwa.screen);   // aborts for a foreign screen
-    meter->font = xft_font_open_resource(dpy, screen, font_name ? font_name : "monospace bold 18",
-                                         "fpsFont");
-    free(font_name);
-
-    char *color_name = resource_string(dpy, "foreground", "Foreground");
-    XftColorAllocName(dpy, xgwa.visual, xgwa.colormap, color_name ? color_name : "white",
-                      &meter->foreground);
-    free(color_name);
-
-    meter->xft_draw = XftDrawCreate(dpy, window, xgwa.visual, xgwa.colormap);
-
-    XGCValues gcv;
-    gcv.foreground = resource_pixel(dpy, xgwa.colormap, "background", "Background");
-    meter->background_gc = XCreateGC(dpy, window, GCForeground, &gcv);
-
-    // NOTE: without a font the meter still counts (the harness feeds it
-    // either way) but has no text to show, neither on X nor on GL.
     meter->x = 10;
-    meter->y = 10;
-    if (top)
-        meter->y = -(meter->font ? meter->font->ascent + meter->font->descent : 0) - 10;
-
-    if (meter->font) {
-        XGlyphInfo extents;
-        XftTextExtentsUtf8(dpy, meter->font, (const FcChar8 *)"m", 1, &extents);
-        meter->em_width = extents.xOff;
-    }
-
+    meter->y = resource_bool(dpy, "fpsTop", "FPSTop") ? -10 : 10;
     snprintf(meter->text, sizeof(meter->text), "%s", meter_initial_text);
     return meter;
 }
 
 FpsState *meter_create_without_x(Window window)
 {
-    if (!resource_bool(nullptr, "doFPS", "DoFPS"))
-        return nullptr;
-    if (meter_program_excluded(program_name))
-        return nullptr;
-    FpsState *meter = (FpsState *)calloc(1, sizeof(*meter));
-    if (!meter) {
-        report("out of memory for the frame-rate meter\n");
-        return nullptr;
-    }
-    meter->window = window;
-    meter->without_x = 1;
-    meter->solid_background = resource_bool(nullptr, "fpsSolid", "FPSSolid");
-    meter->x = 10;
-    meter->y = resource_bool(nullptr, "fpsTop", "FPSTop") ? -10 : 10;
-    snprintf(meter->text, sizeof(meter->text), "%s", meter_initial_text);
+    FpsState *meter = meter_new(nullptr, window);
+    if (meter)
+        meter->without_x = 1;
     return meter;
-}
-
-void meter_window_size(const FpsState *meter, int *width, int *height)
-{
-    mode_platform->window_size(meter->display, meter->window, width, height);
 }
 
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state)
@@ -309,49 +257,6 @@ int meter_first_baseline(const FpsState *meter, int line_height, int lines, int 
     return start - (above + (meter->font ? meter->font->descent : 0));
 }
 
-void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)
-{
-    (void)state;
-    if (!meter)
-        return;
-    meter_compute_text(meter, 0, -1);
-
-    XftFont *font = meter->font;
-    if (!font)
-        return;
-    int lh = font->ascent + font->descent;
-    int lines = 1;
-    for (const char *s = meter->text; *s; s++)
-        if (*s == '\n')
-            lines++;
-
-    XWindowAttributes xgwa;
-    XGetWindowAttributes(dpy, window, &xgwa);
-
-    int b = meter_first_baseline(meter, lh, lines, xgwa.height);
-
-    if (meter->solid_background) {
-        int wide = 12 * meter->em_width;
-        if (wide < 0)
-            wide = 0;
-        XFillRectangle(dpy, window, meter->background_gc, meter->x - font->descent, b - lh,
-                       (unsigned)(wide + 2 * font->descent),
-                       (unsigned)(lines * lh + 2 * font->descent));
-    }
-
-    const char *line = meter->text;
-    for (int i = 0;; i++) {
-        const char *end = strchr(line, '\n');
-        size_t len = end ? (size_t)(end - line) : strlen(line);
-        if (len)
-            XftDrawStringUtf8(meter->xft_draw, &meter->foreground, font, meter->x, b + i * lh,
-                              (const FcChar8 *)line, (int)len);
-        if (!end)
-            break;
-        line = end + 1;
-    }
-}
-
 void meter_restart(FpsState *meter)
 {
     if (!meter)
@@ -377,11 +282,7 @@ void meter_release(FpsState *meter)
         free(meter->gl_text);
         meter->gl_text = nullptr;
     }
-    if (meter->xft_draw)
-        XftDrawDestroy(meter->xft_draw);
-    if (meter->background_gc)
-        XFreeGC(meter->display, meter->background_gc);
-    if (meter->font)
-        XftFontClose(meter->display, meter->font);
+    if (meter->platform_release)
+        meter->platform_release(meter);
     free(meter);
 }

@@ -43,19 +43,21 @@ struct FpsState {
     // No X side: a meter of a platform without X, shown through its texture
     // font alone.
     int without_x;
+    // Frees what the platform made for the meter (its X side), or null.
+    void (*platform_release)(FpsState *meter);
 };
 
-// Null when "doFPS" is off.
-FpsState *meter_create(Display *dpy, Window window);
-// The same for a window that no X server holds: it counts and keeps its text
-// as any meter does, and has no X-side font, colour or GC (so no
-// meter_draw_x11); its text shows through meter_gl_callback's texture font.
+// A new meter of the window, counting from nothing, with the settings read
+// through dpy (null: the platform's own database); a platform adds its side.
+// Null when "doFPS" is off, or for the one program that shows none.
+FpsState *meter_new(Display *dpy, Window window);
+// A meter without an X side (an X11 meter is x11/meter_x11.h's): it counts
+// and keeps its text as any meter does, and has no X-side font, colour or
+// GC; its text shows through meter_gl_callback's texture font. Null when
+// "doFPS" is off.
 FpsState *meter_create_without_x(Window window);
-// The meter's window's current size, from its platform.
-void meter_window_size(const FpsState *meter, int *width, int *height);
 // The harness table's meter_draw; state is the window's ModeContext.
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state);
-void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_compute_text(FpsState *meter, unsigned polygons, double depth);
 void meter_release(FpsState *meter);
 // Forgets the period under way: after a spell without frames (a hidden

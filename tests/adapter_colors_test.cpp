@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "x11/colors.h"
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
+#include "x11/colors.h"
 #include "adapter_support.h"
-#include "x11/windows.h"
 #include "support/xvfb.h"
+#include "x11/windows.h"
 
 // ------------------------------------------------------------ plain values
 

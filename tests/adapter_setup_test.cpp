@@ -12,8 +12,8 @@
 
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
-#include "engine/catalogue.h"
 #include "common/harness.h"
+#include "engine/catalogue.h"
 
 // ------------------------------------------------------------ fixtures
 

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "gl/gl_enable.h"
 #include "common/harness.h"
-#include "support/run.h"
 #include "gl/egl_context.h"
+#include "gl/gl_enable.h"
+#include "support/run.h"
+#include "x11/egl_window.h"
 
 // ---------------------------------------------------------------- prefix
 
@@ -269,13 +270,13 @@ TEST(ProgramSources, IncludeNoGlxHeader)
         EXPECT_FALSE(std::regex_search(text, glx_include)) << name;
 }
 
-// Outside the adapter, which holds the entry, capabilities are enabled only
+// Outside the file that holds the entry, capabilities are enabled only
 // through gl_enable.
 TEST(ProgramSources, EnableCapabilitiesOnlyThroughTheEntry)
 {
     const std::regex direct_enable("(^|[^_A-Za-z0-9])glEnable\\s*\\(");
     for (const auto &[name, text] : program_sources()) {
-        if (name.rfind("adapter/", 0) == 0)
+        if (name == "gl/gl_enable.cpp")
             continue;
         EXPECT_FALSE(std::regex_search(text, direct_enable)) << name;
     }

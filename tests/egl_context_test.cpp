@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "gl/gl_enable.h"
 #include "adapter/zorlmode.h"
+#include "gl/gl_enable.h"
 #include "egl_test_support.h"
 #include "common/harness.h"
+#include "gl/egl_context.h"
 #include "support/run.h"
 #include "support/xvfb.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 static const char prefix_pattern[] = "engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: ";
 

@@ -19,9 +19,10 @@
 
 #include "adapter/zorlmode.h"
 #include "egl_test_support.h"
+#include "gl/egl_context.h"
 #include "support/xt_display.h"
 #include "support/xvfb.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 #include "x11/shm_present.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(OffScreenPresent, SoftwareRasteriserDrawsOffScreenAndTheWindowShowsIt)
     Shown shown(dpy, 120, 80);
     ASSERT_TRUE(shown.fits);
     GlContext *gl = shown.ctx.gl_context;
-    ASSERT_NE(gl->present, nullptr) << "Xvfb offers MIT-SHM and the rasteriser is "
+    ASSERT_NE(x11_gl(gl)->present, nullptr) << "Xvfb offers MIT-SHM and the rasteriser is "
                                     << glGetString(GL_RENDERER);
     EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), gl->surface);
     EGLint width = 0, height = 0;
@@ -141,8 +142,8 @@ TEST(OffScreenPresent, RowsComeTheRightWayUpWithoutPackInvert)
     Display *dpy = xt_open_display({"engine.background: black"});
     ASSERT_NE(dpy, nullptr);
     Shown shown(dpy, 90, 61);
-    ASSERT_NE(shown.ctx.gl_context->present, nullptr);
-    shown.ctx.gl_context->present->rows_top_first = 0;
+    ASSERT_NE(x11_gl(shown.ctx.gl_context)->present, nullptr);
+    x11_gl(shown.ctx.gl_context)->present->rows_top_first = 0;
     draw_quarters_and_swap(90, 61);
     EXPECT_EQ(window_quarters(dpy, shown.ctx.window, 90, 61), quarters_shown);
 }
@@ -152,7 +153,7 @@ TEST(OffScreenPresent, ResizedWindowGetsBuffersOfItsNewSize)
     Display *dpy = xt_open_display({"engine.background: black"});
     ASSERT_NE(dpy, nullptr);
     Shown shown(dpy, 64, 48);
-    ASSERT_NE(shown.ctx.gl_context->present, nullptr);
+    ASSERT_NE(x11_gl(shown.ctx.gl_context)->present, nullptr);
     draw_quarters_and_swap(64, 48);
 
     for (auto size : {std::pair{200, 30}, std::pair{31, 97}}) {
@@ -162,7 +163,7 @@ TEST(OffScreenPresent, ResizedWindowGetsBuffersOfItsNewSize)
         shown.ctx.window_attributes.width = size.first;
         shown.ctx.window_attributes.height = size.second;
         ASSERT_TRUE(gl_context_fits(&shown.ctx));
-        ShmPresent *present = shown.ctx.gl_context->present;
+        ShmPresent *present = x11_gl(shown.ctx.gl_context)->present;
         ASSERT_NE(present, nullptr);
         EXPECT_EQ(present->width, size.first);
         EXPECT_EQ(present->height, size.second);
@@ -178,7 +179,7 @@ TEST(OffScreenPresent, ReleaseLetsTheMemoryGo)
     ASSERT_NE(dpy, nullptr);
     {
         Shown shown(dpy, 64, 48);
-        ASSERT_NE(shown.ctx.gl_context->present, nullptr);
+        ASSERT_NE(x11_gl(shown.ctx.gl_context)->present, nullptr);
         draw_quarters_and_swap(64, 48);
         EXPECT_EQ(own_segment_modes().size(), 1u);
     }
@@ -216,8 +217,8 @@ TEST(OffScreenPresent, WithoutSharedMemoryOrItsLayoutTheWindowSurfaceIsUsed)
             Shown shown(dpy, 64, 48);
             ASSERT_TRUE(shown.fits);
             GlContext *gl = shown.ctx.gl_context;
-            EXPECT_EQ(gl->present, nullptr);
-            EXPECT_FALSE(gl->present_off_screen);
+            EXPECT_EQ(x11_gl(gl)->present, nullptr);
+            EXPECT_FALSE(x11_gl(gl)->present_off_screen);
             EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), gl->surface);
             draw_quarters_and_swap(64, 48);
             if (c.colours_kept) {

@@ -18,9 +18,11 @@
 #include "adapter/zorlmode.h"
 #include "engine/state.h"
 #include "engine_state_egl.h"
+#include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "text/texfont.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
+#include "x11/meter_x11.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include "adapter/zorlmode.h"
 #include "engine_state_egl.h"
 #include "common/harness.h"
+#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 #include "x11/loop.h"
 #include "x11/x_error.h"
-#include "gl/egl_context.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "engine/shapes.h"
 #include "engine/state.h"
 #include "engine_state_egl.h"
-#include "support/xclient.h"
 #include "gl/glx_entry.h"
+#include "support/xclient.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/gl_window.h"
 #include "gl/gl_check.h"
+#include "support/gl_window.h"
 
 // ---------------------------------------------------------------- a context
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "x11/client_message.h"
 #include "support/run.h"
 #include "support/xclient.h"
+#include "x11/client_message.h"
 
 namespace {
 

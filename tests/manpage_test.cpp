@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
-#include "engine/catalogue.h"
 #include "common/harness.h"
-#include "x11/startup.h"
+#include "common/startup.h"
+#include "engine/catalogue.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;

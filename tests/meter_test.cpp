@@ -19,6 +19,7 @@
 #include "meter/meter.h"
 #include "support/xclient.h"
 #include "text/texfont.h"
+#include "x11/meter_x11.h"
 
 // ---------------------------------------------------------------- text formats
 

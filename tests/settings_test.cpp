@@ -14,6 +14,7 @@
 #include "common/harness.h"
 #include "common/settings.h"
 #include "support/xvfb.h"
+#include "x11/colors.h"
 
 // This program drives no mode.
 HarnessTable harness_table = {};

@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "support/run.h"
 #include "support/xvfb.h"
+#include "x11/startup.h"
 
 // ---- the fixture mode, driven by the real start-up in the child ----
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/harness.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 
 // This program drives no mode; start-up is not run here.
 HarnessTable harness_table = {};

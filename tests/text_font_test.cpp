@@ -13,6 +13,7 @@
 
 #include "common/harness.h"
 #include "text/font.h"
+#include "x11/xft_font.h"
 
 struct PatternCase {
     const char *entry;
@@ -67,7 +68,7 @@ TEST(TextFontPattern, EachFormGivesItsPatternText)
 {
     for (const auto &c : pattern_cases) {
         std::string pattern = "stale";
-        bool ok = xft_font_pattern_text(c.entry, &pattern);
+        bool ok = font_pattern_text(c.entry, &pattern);
         if (c.pattern) {
             EXPECT_TRUE(ok) << c.entry;
             EXPECT_EQ(pattern, c.pattern) << c.entry;
@@ -85,7 +86,7 @@ TEST(TextFontPattern, PatternTextsParseToFamilySizeAndStyleOnly)
 {
     for (const auto &c : pattern_cases) {
         std::string text;
-        if (!xft_font_pattern_text(c.entry, &text))
+        if (!font_pattern_text(c.entry, &text))
             continue;
         FcPattern *pattern = XftNameParse(text.c_str());
         ASSERT_NE(pattern, nullptr) << c.entry;
@@ -236,12 +237,12 @@ static double screen_dpi(Display *dpy)
     return DisplayHeight(dpy, s) * 25.4 / DisplayHeightMM(dpy, s);
 }
 
-// A size beyond XFT_FONT_MAX_PIXEL_SIZE pixels is refused as unparsable, and
+// A size beyond FONT_MAX_PIXEL_SIZE pixels is refused as unparsable, and
 // the next alternative is tried; the largest size within it still opens.
 TEST_F(TextFontOpen, SizesBeyondTheLimitAreUnparsable)
 {
     double dpi = screen_dpi(dpy);
-    int largest = int(XFT_FONT_MAX_PIXEL_SIZE * 72 / dpi);
+    int largest = int(FONT_MAX_PIXEL_SIZE * 72 / dpi);
     std::string fits = "dejavu sans " + std::to_string(largest);
     std::string beyond = "dejavu sans " + std::to_string(largest + 1);
     const struct {
@@ -272,7 +273,7 @@ TEST_F(TextFontOpen, SizesBeyondTheLimitAreUnparsable)
         }
         ASSERT_NE(font, nullptr) << c.spec;
         EXPECT_EQ(size_of(font), c.size) << c.spec;
-        EXPECT_LE(font->ascent + font->descent, 2 * XFT_FONT_MAX_PIXEL_SIZE) << c.spec;
+        EXPECT_LE(font->ascent + font->descent, 2 * FONT_MAX_PIXEL_SIZE) << c.spec;
         XftFontClose(dpy, font);
     }
 }
@@ -298,7 +299,7 @@ TEST(TextFontPattern, ListsSplitIntoTrimmedEntries)
         {"fixed,Fixed", {{"fixed", "fixed-12"}, {"Fixed", ""}}},
     };
     for (const SpecCase &c : cases) {
-        std::vector<FontSpecEntry> got = xft_font_spec_parse(c.spec);
+        std::vector<FontSpecEntry> got = font_spec_parse(c.spec);
         ASSERT_EQ(got.size(), c.entries.size()) << (c.spec ? c.spec : "(null)");
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].entry, c.entries[i].entry) << c.spec << " #" << i;

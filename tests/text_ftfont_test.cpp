@@ -16,9 +16,11 @@
 
 #include "common/harness.h"
 #include "text/font.h"
-#include "wayland/ftfont.h"
 #include "text/print.h"
 #include "text/texfont.h"
+#include "wayland/ftfont.h"
+#include "x11/platform.h"
+#include "x11/xft_font.h"
 
 static const char *const specs[] = {
     "sans-serif 18",     "monospace bold 18", "serif 11",        "dejavu sans mono 7",
@@ -179,7 +181,7 @@ TEST_F(TextFtFont, ScaleTwoIsTwiceTheResolution)
         ASSERT_NE(xft, nullptr);
         double dpi = xft_double(xft, FC_DPI);
         XftFontClose(dpy, xft);
-        std::string name = xft_font_spec_parse(spec)[0].pattern + ":dpi=" + std::to_string(2 * dpi);
+        std::string name = font_spec_parse(spec)[0].pattern + ":dpi=" + std::to_string(2 * dpi);
         XftFont *twice = XftFontOpenName(dpy, DefaultScreen(dpy), name.c_str());
         ASSERT_NE(twice, nullptr);
         FtFont *one = ft_font_try_list(spec, dpi, 1);
@@ -281,6 +283,9 @@ static int test_scale_hook(void)
     return test_scale;
 }
 
+// The X11 table with the test's drawing scale and the rasteriser asked for.
+static Platform test_platform;
+
 class TextFtPrint : public TextGlTest {
 protected:
     void SetUp() override
@@ -289,23 +294,25 @@ protected:
         XftFont *probe = xft_font_try_list(dpy, DefaultScreen(dpy), "sans-serif 18");
         ASSERT_NE(probe, nullptr);
         ft_rasteriser_settings.dpi = xft_double(probe, FC_DPI);
-        ft_rasteriser_settings.scale = test_scale_hook;
+        test_platform = x11_platform;
+        test_platform.drawing_scale = test_scale_hook;
+        platform_install(&test_platform);
         XftFontClose(dpy, probe);
         test_scale = 1;
     }
     void TearDown() override
     {
-        texfont_rasteriser = &texfont_rasteriser_xft;
-        ft_rasteriser_settings = {FT_FONT_DEFAULT_DPI, nullptr};
+        platform_install(&x11_platform);
+        ft_rasteriser_settings = {FT_FONT_DEFAULT_DPI};
         TextGlTest::TearDown();
     }
     // A font of each rasteriser for the resource, whose default it takes
     // (no settings are read here).
     TexFont *load(const TexFontRasteriser *rasteriser, const char *resource)
     {
-        texfont_rasteriser = rasteriser;
+        test_platform.text_rasteriser = rasteriser;
         TexFont *tf = texfont_load(rasteriser == &texfont_rasteriser_xft ? dpy : nullptr, resource);
-        texfont_rasteriser = &texfont_rasteriser_xft;
+        test_platform.text_rasteriser = &texfont_rasteriser_xft;
         return tf ? keep(tf) : nullptr;
     }
     TextImage print(TexFont *tf, int position, const char *text)

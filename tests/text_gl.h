@@ -21,6 +21,7 @@
 #include "support/xt_display.h"
 #include "text/font.h"
 #include "text/texfont.h"
+#include "x11/xft_font.h"
 
 // A display opened by the toolkit, its database made of the given resource
 // lines (for example "*titleFont: serif 12").

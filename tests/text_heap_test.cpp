@@ -11,9 +11,10 @@
 
 #include "support/heap_counter.h"
 #include "support/sanitizer.h"
-#include "wayland/ftfont.h"
 #include "text/print.h"
 #include "text/shader.h"
+#include "wayland/ftfont.h"
+#include "x11/platform.h"
 
 namespace {
 
@@ -130,9 +131,11 @@ TEST(TextHeap, PrintingACachedStringOfAFreeTypeFontAllocatesNothing)
     ASSERT_NE(dpy, nullptr);
     TextGl gl;
     ASSERT_TRUE(gl.open(dpy, W, H, TEXT_GL_COMPAT));
-    texfont_rasteriser = &texfont_rasteriser_freetype;
+    Platform freetype = x11_platform;
+    freetype.text_rasteriser = &texfont_rasteriser_freetype;
+    platform_install(&freetype);
     TexFont *tf = texfont_load(nullptr, "titleFont");
-    texfont_rasteriser = &texfont_rasteriser_xft;
+    platform_install(&x11_platform);
     ASSERT_NE(tf, nullptr);
     glColor4f(1, 1, 1, 1);
     gl_string_print(tf, W, H, 1, "warm up");

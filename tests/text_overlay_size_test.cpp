@@ -11,6 +11,7 @@
 #include <string>
 
 #include "text/font.h"
+#include "x11/xft_font.h"
 
 namespace {
 

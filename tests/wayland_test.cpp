@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/choice.h"
 #include "common/keys.h"
+#include "main/choice.h"
 #include "support/compositor.h"
 #include "support/run.h"
 #include "wayland/settings.h"

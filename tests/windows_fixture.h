@@ -33,13 +33,14 @@
 #include <cstring>
 #include <string>
 
-#include "common/harness.h"
 #include "adapter/zorlmode.h"
+#include "common/harness.h"
+#include "common/startup.h"
+#include "meter/meter.h"
 #include "x11/loop.h"
 #include "x11/startup.h"
-#include "x11/windows.h"
-#include "meter/meter.h"
 #include "x11/visual.h"
+#include "x11/windows.h"
 
 namespace fixture {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "x11/startup.h"
-#include "x11/windows.h"
+#include "common/startup.h"
 #include "support/run.h"
 #include "support/xclient.h"
+#include "x11/windows.h"
 
 namespace {
 

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "gl/egl_context.h"
 #include "support/gl_window.h"
 #include "support/run.h"
 #include "support/xclient.h"
-#include "gl/egl_context.h"
+#include "x11/egl_window.h"
 
 namespace {
 

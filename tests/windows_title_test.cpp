@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/harness.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

@@ -1,7 +1,10 @@
-// Text rendering: fonts named by short specifications (this file), strings
-// rendered into cached GL textures (texfont.cpp), their optional GLSL program
-// (shader.cpp) and the printing of a string at a corner of the GL view
-// (print.cpp). Start reading at gl_string_print, which drives the rest.
+// Text rendering: fonts named by short specifications (this file: their
+// parsing, sizes and the one walk along a font list that every rasteriser's
+// fonts open through), strings rendered into cached GL textures
+// (texfont.cpp), their optional GLSL program (shader.cpp) and the printing
+// of a string at a corner of the GL view (print.cpp). Start reading at
+// gl_string_print, which drives the rest. The rasterisers themselves are the
+// platforms': Xft on X11 (x11/xft_font.cpp), FreeType on Wayland.
 #include "text/font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -21,7 +24,7 @@ static bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-bool xft_font_pattern_text(const char *entry, std::string *pattern)
+bool font_pattern_text(const char *entry, std::string *pattern)
 {
     pattern->clear();
     if (entry[0] == '*' || entry[0] == '-')
@@ -104,7 +107,7 @@ bool xft_font_pattern_text(const char *entry, std::string *pattern)
     return true;
 }
 
-const char *xft_font_pattern_family(FcPattern *pattern)
+const char *font_pattern_family(FcPattern *pattern)
 {
     FcChar8 *family = nullptr;
     if (!pattern || FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch || !family)
@@ -112,7 +115,7 @@ const char *xft_font_pattern_family(FcPattern *pattern)
     return reinterpret_cast<const char *>(family);
 }
 
-std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec)
+std::vector<FontSpecEntry> font_spec_parse(const char *spec)
 {
     std::string list = spec ? spec : "<null>";
     std::vector<FontSpecEntry> entries;
@@ -133,18 +136,18 @@ std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec)
             end--;
         FontSpecEntry entry;
         entry.entry = list.substr(start, end - start);
-        xft_font_pattern_text(entry.entry.c_str(), &entry.pattern);
+        font_pattern_text(entry.entry.c_str(), &entry.pattern);
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-bool xft_font_match_size_fits(FcPattern *match)
+bool font_match_size_fits(FcPattern *match)
 {
     double pixels = 0;
     if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch)
         return true;
-    return pixels <= XFT_FONT_MAX_PIXEL_SIZE;
+    return pixels <= FONT_MAX_PIXEL_SIZE;
 }
 
 double overlay_pixel_size(double pixel_size, int picture_height)
@@ -167,7 +170,7 @@ bool overlay_same_scale(int height_a, int height_b)
     return overlay_scale_key(height_a) == overlay_scale_key(height_b);
 }
 
-void xft_font_match_size_for_picture(FcPattern *match, double scale, int picture_height)
+void font_match_size_for_picture(FcPattern *match, double scale, int picture_height)
 {
     double pixels = 0;
     if (picture_height <= 0 ||
@@ -180,49 +183,44 @@ void xft_font_match_size_for_picture(FcPattern *match, double scale, int picture
     FcPatternAddDouble(match, FC_PIXEL_SIZE, scaled);
 }
 
-XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec)
+void *font_list_walk(const char *spec, const FontListOpener *opener, bool quiet,
+                     int picture_height)
 {
-    return xft_font_try_list_for(dpy, screen, spec, 0);
-}
-
-XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int picture_height)
-{
-    XftFont *fallback = nullptr;
-    for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
+    void *fallback = nullptr;
+    for (const FontSpecEntry &entry : font_spec_parse(spec)) {
         if (entry.pattern.empty()) {
-            report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
+            if (!quiet)
+                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
             continue;
         }
-
-        FcPattern *asked = XftNameParse(entry.pattern.c_str());
+        FcPattern *asked = opener->parse(opener->data, entry.pattern.c_str());
         if (!asked)
             continue;
-        FcResult result;
-        FcPattern *match = XftFontMatch(dpy, screen, asked, &result);
+        FcPattern *match = opener->match(opener->data, asked);
         // NOTE: the size is known in pixels only once matched (it depends on
-        // the screen's resolution); a font too large is refused before it
-        // opens, since rendering it would take the X server's memory and ours.
-        if (match && !xft_font_match_size_fits(match)) {
-            report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
+        // the resolution); a font too large is refused before it opens,
+        // since rendering it would take the X server's memory and ours.
+        if (match && !font_match_size_fits(match)) {
+            if (!quiet)
+                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
             FcPatternDestroy(match);
             FcPatternDestroy(asked);
             continue;
         }
         if (match)
-            xft_font_match_size_for_picture(match, 1, picture_height);
-        XftFont *font = match ? XftFontOpenPattern(dpy, match) : nullptr;
+            font_match_size_for_picture(match, opener->scale, picture_height);
+        void *font = match ? opener->open(opener->data, match) : nullptr;
         if (!font) {
             if (match)
                 FcPatternDestroy(match);
             FcPatternDestroy(asked);
             continue;
         }
-
-        bool same = strcasecmp(xft_font_pattern_family(asked),
-                               xft_font_pattern_family(font->pattern)) == 0;
+        bool same = strcasecmp(font_pattern_family(asked),
+                               font_pattern_family(opener->pattern_of(font))) == 0;
         FcPatternDestroy(asked);
         if (fallback)
-            XftFontClose(dpy, fallback);
+            opener->close(opener->data, fallback);
         if (same)
             return font;
         fallback = font;
@@ -230,23 +228,10 @@ XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int p
     return fallback;
 }
 
-void xft_font_report_missing(const char *resource, const char *spec)
+void font_report_missing(const char *resource, const char *spec)
 {
     if (resource)
         report("XFT: no font can be opened for %s \"%s\"\n", resource, spec ? spec : "<null>");
     else
         report("XFT: no font can be opened for \"%s\"\n", spec ? spec : "<null>");
-}
-
-XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec, const char *resource)
-{
-    XftFont *font = xft_font_try_list(dpy, screen, spec);
-    if (!font)
-        xft_font_report_missing(resource, spec);
-    return font;
-}
-
-XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec)
-{
-    return xft_font_open_resource(dpy, screen, spec, nullptr);
 }

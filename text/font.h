@@ -1,8 +1,9 @@
-// Opening Xft fonts from short names such as "sans-serif 18" or
-// "monospace bold 18, fixed".
+// Fonts named by short lists such as "sans-serif 18" or
+// "monospace bold 18, fixed": the parsing, the sizes and the walk along a
+// list, for whichever rasteriser opens the fonts.
 #pragma once
 
-#include <X11/Xft/Xft.h>
+#include <fontconfig/fontconfig.h>
 
 #include <string>
 #include <vector>
@@ -14,25 +15,33 @@
 // lines, stays within 1024 texels, the least maximum texture size GL
 // promises since 3.0, and rendering it costs tens of megabytes, not the
 // gigabytes a size of thousands takes.
-constexpr int XFT_FONT_MAX_PIXEL_SIZE = 256;
+constexpr int FONT_MAX_PIXEL_SIZE = 256;
 
-// An open font owned by the caller (XftFontClose), or null after one line
-// naming the font list text (and the setting it came from, when not null).
-XftFont *xft_font_open_list(Display *dpy, int screen, const char *spec);
-XftFont *xft_font_open_resource(Display *dpy, int screen, const char *spec,
-                                const char *resource);
-// That one line.
-void xft_font_report_missing(const char *resource, const char *spec);
+// The walk along a font list, the same for every rasteriser: the font of
+// the first alternative whose family is the one asked for, else that of the
+// latest alternative that opened, else null. Unparsable alternatives, and
+// those too large, are reported, one line each, unless quiet. A
+// picture_height above 0 sizes the fonts for text over a picture that high
+// (font_match_size_for_picture, in the opener's scale).
+struct FontListOpener {
+    // An alternative's pattern text parsed, and matched against the
+    // rasteriser's fonts with its defaults; null for none.
+    FcPattern *(*parse)(void *data, const char *pattern);
+    FcPattern *(*match)(void *data, FcPattern *asked);
+    // Opens a match, taking it; null (the match still the caller's) when
+    // it cannot.
+    void *(*open)(void *data, FcPattern *match);
+    FcPattern *(*pattern_of)(void *font);
+    void (*close)(void *data, void *font);
+    double scale;
+    void *data;
+};
+void *font_list_walk(const char *spec, const FontListOpener *opener, bool quiet,
+                     int picture_height);
 
-// The matching walk itself: the font of the first alternative whose family is
-// the one asked for, else that of the latest alternative that opened, else
-// null. Unparsable alternatives, and those too large, are reported, one line
-// each.
-XftFont *xft_font_try_list(Display *dpy, int screen, const char *spec);
-// The same for text over a picture picture_height pixels high: below
-// OVERLAY_FULL_HEIGHT every font's pixel size is scaled down with it
-// (overlay_pixel_size); 0 or more keeps the sizes as matched.
-XftFont *xft_font_try_list_for(Display *dpy, int screen, const char *spec, int picture_height);
+// The one line saying that no font of the list opens, naming the setting it
+// came from when resource is not null.
+void font_report_missing(const char *resource, const char *spec);
 
 // Text over a picture at least this high has its full size.
 constexpr int OVERLAY_FULL_HEIGHT = 720;
@@ -43,15 +52,14 @@ double overlay_pixel_size(double pixel_size, int picture_height);
 // Whether two picture heights give every font the same size.
 bool overlay_same_scale(int height_a, int height_b);
 
-// The pieces of that walk, shared with the FreeType fonts' own: whether a
-// match is small enough to render (one that names no pixel size is left to
+// The pieces of that walk: whether a match is small enough to render (one that names no pixel size is left to
 // the font); a pattern's family, "NULL" for none; and the matched size,
 // which follows the resolution, scaled to the picture as overlay_pixel_size
 // says, in the units of scale (a picture of 720 pixels at scale 2 is one of
 // 360; a picture_height of 0 or less keeps the size).
-bool xft_font_match_size_fits(FcPattern *match);
-const char *xft_font_pattern_family(FcPattern *pattern);
-void xft_font_match_size_for_picture(FcPattern *match, double scale, int picture_height);
+bool font_match_size_fits(FcPattern *match);
+const char *font_pattern_family(FcPattern *pattern);
+void font_match_size_for_picture(FcPattern *match, double scale, int picture_height);
 
 // One alternative of a specification: trimmed as written, and its pattern
 // text, empty when it is unparsable.
@@ -62,9 +70,9 @@ struct FontSpecEntry {
 
 // The alternatives of a specification (null reads as "<null>"), split at
 // commas, in order; consecutive commas hold none.
-std::vector<FontSpecEntry> xft_font_spec_parse(const char *spec);
+std::vector<FontSpecEntry> font_spec_parse(const char *spec);
 
 // Fontconfig pattern text for one alternative, already trimmed: "sans serif-18",
 // "monospace-18:style=Bold". False when the alternative is unparsable; then
 // *pattern is left empty.
-bool xft_font_pattern_text(const char *entry, std::string *pattern);
+bool font_pattern_text(const char *entry, std::string *pattern);

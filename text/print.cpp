@@ -147,7 +147,7 @@ void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, in
     }
 
     XCharStruct ext;
-    texfont_layout(tf, text, 0, 0, nullptr, nullptr, &ext);
+    texfont_layout_runs(tf, text, 0, 0, nullptr, nullptr, &ext);
     // About one font ascent of margin from the corner's two edges.
     int ascent = texfont_ascent(tf);
     int x = ascent;

@@ -4,8 +4,8 @@
 #include <GL/glext.h>
 
 #include "common/report.h"
-#include "text/texfont.h"
 #include "gl/gl_check.h"
+#include "text/texfont.h"
 
 const char texfont_vertex_shader_body[] =
     "#ifdef GL_ES\n"

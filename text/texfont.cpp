@@ -3,7 +3,6 @@
 
 #include <GL/glext.h>
 #include <GL/glu.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/gl_enable.h"
+#include "common/platform.h"
 #include "common/report.h"
 #include "common/settings.h"
-#include "text/font.h"
 #include "gl/gl_check.h"
+#include "gl/gl_enable.h"
+#include "text/font.h"
 
 static void out_of_memory(void)
 {
@@ -34,7 +34,7 @@ static char *texfont_spec(Display *dpy, const char *resource)
 
 static const TexFontRasteriser *rasteriser_of(const TexFont *tf)
 {
-    return tf->rasteriser ? tf->rasteriser : &texfont_rasteriser_xft;
+    return tf->rasteriser ? tf->rasteriser : platform->text_rasteriser;
 }
 
 TexFont *texfont_load(Display *dpy, const char *resource)
@@ -55,7 +55,7 @@ TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height
         out_of_memory();
     tf->display = dpy;
     tf->picture_height = picture_height;
-    tf->rasteriser = texfont_rasteriser;
+    tf->rasteriser = platform->text_rasteriser;
     bool opened = spec && tf->rasteriser->open(tf, spec);
     free(spec);
     if (!opened) {
@@ -77,7 +77,7 @@ TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height
 void texfont_report_missing(Display *dpy, const char *resource)
 {
     char *spec = texfont_spec(dpy, resource);
-    xft_font_report_missing(resource, spec);
+    font_report_missing(resource, spec);
     free(spec);
 }
 
@@ -190,25 +190,6 @@ void texfont_layout_runs(TexFont *tf, const char *text, int x, int y, TexFontRun
     }
 }
 
-struct XftRunTarget {
-    XftDraw *draw;
-    XftColor *color;
-};
-
-static void xft_run_draw(TexFont *tf, void *data, int x, int y, const char *run, int len)
-{
-    auto *target = static_cast<XftRunTarget *>(data);
-    XftDrawStringUtf8(target->draw, target->color, tf->font, x, y,
-                      reinterpret_cast<const FcChar8 *>(run), len);
-}
-
-void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
-                    XftColor *color, XCharStruct *extents)
-{
-    XftRunTarget target = {draw, color};
-    texfont_layout_runs(tf, text, x, y, draw ? xft_run_draw : nullptr, &target, extents);
-}
-
 void texfont_texture_size(int w, int h, int max_size, int *tex_w, int *tex_h, int *step)
 {
     int tw = 1, th = 1;
@@ -271,96 +252,6 @@ static TexFontCacheEntry *cache_entry(TexFont *tf, const char *text)
     }
     return e;
 }
-
-// ---- the Xft rasteriser ----------------------------------------------------
-
-static bool xft_open(TexFont *tf, const char *spec)
-{
-    // Xft's fonts need an X display.
-    if (!tf->display)
-        return false;
-    tf->font = xft_font_try_list_for(tf->display, DefaultScreen(tf->display), spec, tf->picture_height);
-    return tf->font != nullptr;
-}
-
-static void xft_close(TexFont *tf)
-{
-    if (tf->font)
-        XftFontClose(tf->display, tf->font);
-}
-
-static int xft_ascent(const TexFont *tf)
-{
-    return tf->font->ascent;
-}
-
-static int xft_descent(const TexFont *tf)
-{
-    return tf->font->descent;
-}
-
-static void xft_extents(TexFont *tf, const char *utf8, int len, XGlyphInfo *extents)
-{
-    XftTextExtentsUtf8(tf->display, tf->font, reinterpret_cast<const FcChar8 *>(utf8), len,
-                       extents);
-}
-
-// Renders text through an X pixmap.
-static void xft_render(TexFont *tf, const char *text, const XCharStruct *extents, int w, int h,
-                       unsigned char *coverage)
-{
-    Display *dpy = tf->display;
-    Window root = RootWindow(dpy, 0);
-    XWindowAttributes wa;
-    XGetWindowAttributes(dpy, root, &wa);
-    const XCharStruct &ext = *extents;
-
-    Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(w), unsigned(h), unsigned(wa.depth));
-    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-    XSetForeground(dpy, gc, BlackPixelOfScreen(wa.screen));
-    XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(w), unsigned(h));
-    XFreeGC(dpy, gc);
-
-    XRenderColor white = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    XftColor color;
-    // NOTE: on a full colormap there is no white to draw with; the string
-    // is then left blank, and no colour that was never had is freed.
-    if (XftColorAllocValue(dpy, wa.visual, wa.colormap, &white, &color)) {
-        XftDraw *draw = XftDrawCreate(dpy, pixmap, wa.visual, wa.colormap);
-        if (draw) {
-            texfont_layout(tf, text, -ext.lbearing, ext.ascent, draw, &color, nullptr);
-            XftDrawDestroy(draw);
-        }
-        XftColorFree(dpy, wa.visual, wa.colormap, &color);
-    }
-
-    XImage *image = XCreateImage(dpy, wa.visual, unsigned(wa.depth), ZPixmap, 0, nullptr,
-                                 unsigned(w), unsigned(h), BitmapPad(dpy), 0);
-    if (image) {
-        image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * size_t(h)));
-        // NOTE: without the pixels the texture stays blank rather than the
-        // program stopping over a title.
-        if (image->data &&
-            XGetSubImage(dpy, pixmap, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap, image, 0, 0)) {
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++) {
-                    unsigned long p = XGetPixel(image, x, y) & image->red_mask;
-                    coverage[size_t(y) * size_t(w) + size_t(x)] =
-                        (unsigned char)((p | p >> 8 | p >> 16 | p >> 24) & 0xFF);
-                }
-        }
-        free(image->data);
-        image->data = nullptr;
-        XDestroyImage(image);
-    }
-    XFreePixmap(dpy, pixmap);
-}
-
-const TexFontRasteriser texfont_rasteriser_xft = {
-    xft_open, xft_close, xft_ascent, xft_descent, xft_extents, xft_render, nullptr,
-};
-
-const TexFontRasteriser *texfont_rasteriser = &texfont_rasteriser_xft;
 
 void texfont_refresh(TexFont *tf)
 {

@@ -1,5 +1,6 @@
-// Texture fonts: each distinct string is laid out with Xft, rendered through
-// an X pixmap into a GL texture and kept in a most-recently-used cache.
+// Texture fonts: each distinct string is laid out and rendered by the
+// platform's rasteriser (Xft on X11, FreeType on Wayland) into a GL texture
+// and kept in a most-recently-used cache.
 #pragma once
 
 #include <GL/gl.h>
@@ -32,16 +33,15 @@ struct TexFont {
     GLint vertex_coord_location, vertex_tex_location;
     GLint proj_mat_location, font_color_location, tex_sampler_location;
     int picture_height;   // what the size was chosen for; 0: full size
-    // Where the glyphs come from: Xft's font above when this is null (a font
-    // made by hand) or texfont_rasteriser_xft, else raster_font, which the
-    // rasteriser opened.
+    // Where the glyphs come from: the platform's rasteriser when this is null
+    // (a font made by hand); Xft's rasteriser keeps its font in `font`, any
+    // other in raster_font.
     const TexFontRasteriser *rasteriser;
     void *raster_font;
 };
 
-// How texture fonts get their glyphs: through Xft and an X pixmap on an X
-// display, or through a rasteriser that a platform without X installs
-// before any font loads.
+// How texture fonts get their glyphs: each platform's table names one
+// (Xft and an X pixmap on X11, FreeType on Wayland).
 struct TexFontRasteriser {
     // Opens the font list into tf, sized for its picture_height; false when
     // no alternative yields a font (unparsable ones are reported).
@@ -61,11 +61,6 @@ struct TexFontRasteriser {
     bool (*refresh)(TexFont *tf);
 };
 
-extern const TexFontRasteriser texfont_rasteriser_xft;
-// The rasteriser new fonts load with: &texfont_rasteriser_xft unless a
-// platform has installed its own.
-extern const TexFontRasteriser *texfont_rasteriser;
-
 // A new texture font for the font list the setting `resource` names, or
 // null, with nothing reported but unparsable entries, when no alternative
 // yields a font.
@@ -77,8 +72,6 @@ TexFont *texfont_load_for(Display *dpy, const char *resource, int picture_height
 // decides how often it is said.
 void texfont_report_missing(Display *dpy, const char *resource);
 void texfont_free(TexFont *tf);
-void texfont_layout(TexFont *tf, const char *text, int x, int y, XftDraw *draw,
-                    XftColor *color, XCharStruct *extents);
 void texfont_draw_string(TexFont *tf, const char *text);
 
 // The laid out runs of a text, each handed to a sink at its origin, and the

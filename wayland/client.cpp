@@ -165,6 +165,31 @@ static unsigned int modifier_mask(WaylandClient *client)
     return mask;
 }
 
+// The one builder of the events the mode gets: a key (detail: its keysym,
+// there being no server to give a keycode) or a button (detail: its number)
+// on the surface, with the modifiers in effect. Key and button events share
+// every field up to the detail, as in Xlib.
+static void event_send(WaylandClient *client, WaylandSurface *s, int type, unsigned int detail,
+                       uint32_t time)
+{
+    if (!s || !s->state)
+        return;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xkey.type = type;
+    event.xkey.display = nullptr;
+    event.xkey.window = s->id;
+    event.xkey.time = time;
+    event.xkey.state = modifier_mask(client);
+    event.xkey.same_screen = True;
+    if (type == ButtonPress || type == ButtonRelease)
+        event.xbutton.button = detail;
+    else
+        event.xkey.keycode = detail;
+    if (wayland_event_dispatch(client, s, &event))
+        client->quit = 1;
+}
+
 static void keyboard_key(void *data, wl_keyboard *, uint32_t, uint32_t time, uint32_t key,
                          uint32_t key_state)
 {
@@ -172,23 +197,11 @@ static void keyboard_key(void *data, wl_keyboard *, uint32_t, uint32_t time, uin
     if (key_state != WL_KEYBOARD_KEY_STATE_PRESSED || !client->key_state)
         return;
     WaylandSurface *s = client->keyboard_focus;
-    if (!s || !s->state)
-        return;
     // Evdev codes are the keymap's codes less 8.
     xkb_keysym_t keysym = xkb_state_key_get_one_sym(client->key_state, key + 8);
     if (keysym == XKB_KEY_NoSymbol)
         return;
-    XEvent event;
-    memset(&event, 0, sizeof event);
-    event.xkey.type = KeyPress;
-    event.xkey.display = nullptr;
-    event.xkey.window = s->id;
-    event.xkey.time = time;
-    event.xkey.keycode = keysym;
-    event.xkey.state = modifier_mask(client);
-    event.xkey.same_screen = True;
-    if (wayland_event_dispatch(client, s, &event))
-        client->quit = 1;
+    event_send(client, s, KeyPress, keysym, time);
 }
 
 static void keyboard_modifiers(void *data, wl_keyboard *, uint32_t, uint32_t depressed,
@@ -226,24 +239,6 @@ static void pointer_motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_
 {
 }
 
-static void pointer_send(WaylandClient *client, int type, unsigned int button, uint32_t time)
-{
-    WaylandSurface *s = client->pointer_focus;
-    if (!s || !s->state)
-        return;
-    XEvent event;
-    memset(&event, 0, sizeof event);
-    event.xbutton.type = type;
-    event.xbutton.display = nullptr;
-    event.xbutton.window = s->id;
-    event.xbutton.time = time;
-    event.xbutton.button = button;
-    event.xbutton.state = modifier_mask(client);
-    event.xbutton.same_screen = True;
-    if (wayland_event_dispatch(client, s, &event))
-        client->quit = 1;
-}
-
 static void pointer_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button,
                            uint32_t state)
 {
@@ -253,9 +248,10 @@ static void pointer_button(void *data, wl_pointer *, uint32_t, uint32_t time, ui
                                                    : 0;
     if (!x_button)
         return;
-    pointer_send(static_cast<WaylandClient *>(data),
-                 state == WL_POINTER_BUTTON_STATE_PRESSED ? ButtonPress : ButtonRelease, x_button,
-                 time);
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    event_send(client, client->pointer_focus,
+               state == WL_POINTER_BUTTON_STATE_PRESSED ? ButtonPress : ButtonRelease, x_button,
+               time);
 }
 
 // One wheel step per axis event, in the wheel's X buttons: 4 and 5 up and
@@ -266,7 +262,8 @@ static void pointer_axis(void *data, wl_pointer *, uint32_t time, uint32_t axis,
         return;
     unsigned int button = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value < 0 ? 4 : 5)
                                                                    : (value < 0 ? 6 : 7);
-    pointer_send(static_cast<WaylandClient *>(data), ButtonPress, button, time);
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    event_send(client, client->pointer_focus, ButtonPress, button, time);
 }
 
 static void pointer_frame(void *, wl_pointer *)

@@ -44,6 +44,7 @@ struct WaylandSurface {
     int configured;          // a configure has been acked
     int buffer_width, buffer_height;   // the size the mode was last given
     wl_callback *frame;      // asked for with the last frame drawn
+    int shown;               // the frame drawn last was presented
     int closed;              // the compositor will not show it again
     FpsState *meter;         // its frame-rate meter, with -fps
 };
@@ -101,6 +102,5 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 void wayland_outputs_cover(WaylandClient *client);
 // The buffer scale a surface should have now, and the mode's size for it.
 void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
-void wayland_platform_install(void);
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);

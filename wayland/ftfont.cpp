@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "common/platform.h"
 #include "common/report.h"
 #include "text/font.h"
 #include "text/texfont.h"
@@ -207,53 +208,51 @@ void ft_font_close(FtFont *font)
     }
 }
 
+struct FtListData {
+    double dpi, scale;
+};
+
+static FcPattern *ft_parse(void *, const char *pattern)
+{
+    return FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));
+}
+
+static FcPattern *ft_match(void *data, FcPattern *asked)
+{
+    auto *d = static_cast<FtListData *>(data);
+    FcPattern *work = FcPatternDuplicate(asked);
+    if (!work)
+        return nullptr;
+    FcConfigSubstitute(nullptr, work, FcMatchPattern);
+    defaults_add(work, d->dpi, d->scale);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, work, &result);
+    FcPatternDestroy(work);
+    return match;
+}
+
+static void *ft_open_match(void *data, FcPattern *match)
+{
+    auto *d = static_cast<FtListData *>(data);
+    return font_open(match, d->dpi, d->scale);
+}
+
+static FcPattern *ft_pattern_of(void *font)
+{
+    return static_cast<FtFont *>(font)->pattern;
+}
+
+static void ft_close_font(void *, void *font)
+{
+    ft_font_close(static_cast<FtFont *>(font));
+}
+
 FtFont *ft_font_try_list(const char *spec, double dpi, double scale, bool quiet, int picture_height)
 {
-    FtFont *fallback = nullptr;
-    for (const FontSpecEntry &entry : xft_font_spec_parse(spec)) {
-        if (entry.pattern.empty()) {
-            if (!quiet)
-                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
-            continue;
-        }
-        FcPattern *asked = FcNameParse(reinterpret_cast<const FcChar8 *>(entry.pattern.c_str()));
-        if (!asked)
-            continue;
-        FcPattern *work = FcPatternDuplicate(asked);
-        FcPattern *match = nullptr;
-        if (work) {
-            FcConfigSubstitute(nullptr, work, FcMatchPattern);
-            defaults_add(work, dpi, scale);
-            FcResult result;
-            match = FcFontMatch(nullptr, work, &result);
-            FcPatternDestroy(work);
-        }
-        if (match && !xft_font_match_size_fits(match)) {
-            if (!quiet)
-                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
-            FcPatternDestroy(match);
-            FcPatternDestroy(asked);
-            continue;
-        }
-        if (match)
-            xft_font_match_size_for_picture(match, scale, picture_height);
-        FtFont *font = match ? font_open(match, dpi, scale) : nullptr;
-        if (!font) {
-            if (match)
-                FcPatternDestroy(match);
-            FcPatternDestroy(asked);
-            continue;
-        }
-        bool same = strcasecmp(xft_font_pattern_family(asked),
-                               xft_font_pattern_family(font->pattern)) == 0;
-        FcPatternDestroy(asked);
-        if (fallback)
-            ft_font_close(fallback);
-        if (same)
-            return font;
-        fallback = font;
-    }
-    return fallback;
+    FtListData data = {dpi, scale};
+    const FontListOpener opener = {ft_parse,      ft_match, ft_open_match, ft_pattern_of,
+                                   ft_close_font, scale,    &data};
+    return static_cast<FtFont *>(font_list_walk(spec, &opener, quiet, picture_height));
 }
 
 // Loads a glyph into the face's slot as Xft does, rendered; false when it
@@ -430,7 +429,7 @@ void ft_font_draw_utf8(FtFont *font, unsigned char *pixels, int w, int h, int x,
 
 // ---- the texture fonts' rasteriser -------------------------------------------
 
-FtRasteriserSettings ft_rasteriser_settings = {FT_FONT_DEFAULT_DPI, nullptr};
+FtRasteriserSettings ft_rasteriser_settings = {FT_FONT_DEFAULT_DPI};
 
 // A texture font's FreeType font, with the list it came from for when it is
 // opened again at another scale.
@@ -445,7 +444,7 @@ struct FtTexFont {
 
 static int drawing_scale(void)
 {
-    return ft_rasteriser_settings.scale ? std::max(1, ft_rasteriser_settings.scale()) : 1;
+    return std::max(1, platform->drawing_scale());
 }
 
 static FtFont *tex_ft(const TexFont *tf)

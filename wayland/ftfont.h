@@ -38,7 +38,7 @@ constexpr double FT_FONT_DEFAULT_DPI = 96.0;
 // (the number it begins with); the default for none, or for one not above 0.
 double ft_font_dpi_parse(const char *text);
 
-// The font list walk of xft_font_try_list, with the same messages, at the
+// The font list walk of text/font.h, with the same messages, at the
 // given resolution and scale: the font of the first alternative whose family
 // is the one asked for, else that of the latest alternative that opened,
 // else null.
@@ -63,13 +63,12 @@ void ft_font_draw_utf8(FtFont *font, unsigned char *pixels, int w, int h, int x,
 
 struct TexFontRasteriser;
 
-// The texture fonts' rasteriser on these fonts (texfont.h). A platform that
-// installs it sets the resolution, and a hook for the scale of the window
-// that is drawing now (the one whose GL context is current), which fonts
-// are opened at and follow when it changes; without a hook the scale is 1.
+// The texture fonts' rasteriser on these fonts (texfont.h), at the
+// resolution the start-up sets here and at the platform's drawing scale
+// (the scale of the window whose GL context is current), which fonts are
+// opened at and follow when it changes.
 struct FtRasteriserSettings {
     double dpi;
-    int (*scale)(void);
 };
 extern FtRasteriserSettings ft_rasteriser_settings;
 extern const TexFontRasteriser texfont_rasteriser_freetype;

@@ -15,12 +15,11 @@
 #include <cstring>
 
 #include "adapter/random.h"
-#include "common/report.h"
 #include "common/harness.h"
-#include "x11/loop.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "meter/meter.h"
 #include "gl/egl_context.h"
+#include "meter/meter.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
@@ -91,11 +90,6 @@ static void egl_start(WaylandClient *client)
         }
     report("no matching EGL config on Wayland display %s\n", client->display_name.c_str());
     exit(1);
-}
-
-static void drawable_failure(void)
-{
-    wayland_check_connection(&wayland_client);
 }
 
 static long long now_usecs(void)
@@ -183,7 +177,7 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
             continue;
         s->frame = wl_surface_frame(s->surface);
         wl_callback_add_listener(s->frame, &frame_listener, s);
-        unsigned long swaps = gl_swap_count;
+        s->shown = 0;
         unsigned int result = harness_table.draw_frame(nullptr, s->id, s->state);
         if (s->meter && harness_table.meter_draw)
             harness_table.meter_draw(nullptr, s->id, s->meter, s->state);
@@ -192,7 +186,7 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
         drawn++;
         // A frame the mode sat out committed nothing: no callback will come
         // for it, and the surface is drawn again after the delay.
-        if (gl_swap_count == swaps) {
+        if (!s->shown) {
             wl_callback_destroy(s->frame);
             s->frame = nullptr;
         }
@@ -236,8 +230,6 @@ int wayland_main(int argc, char **argv)
         return 1;
     }
     egl_start(client);
-    wayland_platform_install();
-    gl_drawable_failure_hook = drawable_failure;
 
     random_seed();
     client->started = 1;

@@ -16,7 +16,7 @@
 
 #include "common/harness.h"
 #include "common/settings.h"
-#include "x11/startup.h"
+#include "common/startup.h"
 #include "wayland/ftfont.h"
 
 #define OPT(option, specifier, kind, value) \
@@ -58,6 +58,8 @@ static XrmOptionDescRec toolkit_options[] = {
     OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
+
+XrmDatabase wayland_database;
 
 std::string wayland_application_name(int argc, char **argv, const char *resource_name)
 {
@@ -139,22 +141,12 @@ static void user_resources_merge(XrmDatabase *database)
     }
 }
 
-void wayland_settings_start(int *argc, char **argv)
+// The settings as the toolkit would start them: the default lines, the
+// user's resource files, then the command line, in a database built with
+// Xrm alone; the program's name as the toolkit would give it.
+static Display *settings_start(void *, XrmOptionDescRec *options, int,
+                               char **defaults, int *argc, char **argv)
 {
-    HarnessTable *table = &harness_table;
-    startup_begin(*argc, argv);
-
-    // The harness's rows, the platform's, then the mode's: what the usage
-    // text lists.
-    XrmOptionDescRec *first = nullptr;
-    options_merge(harness_options, wayland_options, &first);
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(first, table->option_table, &options);
-    free(first);
-    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
-
-    args_strip_double_dash(*argc, argv);
-
     XrmInitialize();
     XrmDatabase database = nullptr;
     for (int i = 0; defaults && defaults[i]; i++)
@@ -170,20 +162,13 @@ void wayland_settings_start(int *argc, char **argv)
     int all_count = options_merge(toolkit_options, options, &all);
     XrmParseCommand(&database, all, all_count, program_name, argc, argv);
     free(all);
-    resource_database_use(database);
+    wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
+    return nullptr;
+}
 
-    char *title = resource_string(nullptr, "title", "Title");
-    title_text_build(title, program_class);
-    free(title);
-
-    if (*argc > 1) {
-        std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
-        defaults_free(defaults);
-        free(options);
-        exit(is_help_request(argv[1]) ? 0 : 1);
-    }
-    defaults_free(defaults);
-    free(options);
+void wayland_settings_start(int *argc, char **argv)
+{
+    const StartupSteps steps = {wayland_options, settings_start, nullptr};
+    startup_run(argc, argv, &steps);
 }

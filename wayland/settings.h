@@ -7,6 +7,10 @@
 
 #include <string>
 
+// The database the start-up built, which the platform's table hands the
+// settings getters; null before.
+extern XrmDatabase wayland_database;
+
 // The Wayland platform's own option rows, placed after the harness's.
 enum { WAYLAND_OPTION_COUNT = 3 };
 extern XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1];

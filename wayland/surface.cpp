@@ -15,16 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform.h"
-#include "common/report.h"
 #include "adapter/zorlmode.h"
 #include "common/harness.h"
 #include "common/keys.h"
+#include "common/platform.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "meter/meter.h"
-#include "wayland/ftfont.h"
-#include "text/texfont.h"
 #include "gl/egl_context.h"
+#include "meter/meter.h"
+#include "text/texfont.h"
+#include "wayland/ftfont.h"
+#include "wayland/settings.h"
+#include "wayland/wayland.h"
 
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
 {
@@ -263,12 +265,7 @@ int wayland_event_dispatch(WaylandClient *, WaylandSurface *s, XEvent *event)
         return 0;
     // What the mode leaves: the quit keys quit. There is no bell to ring for
     // the rest, which is dropped.
-    if (event->type != KeyPress)
-        return 0;
-    char c = 0;
-    KeySym keysym = 0;
-    key_event_lookup(&event->xkey, &c, &keysym);
-    return c == 'q' || c == 'Q' || c == 3 || c == 27;
+    return event->type == KeyPress && is_quit_key(&event->xkey);
 }
 
 // ---- the platform table's Wayland entries --------------------------------
@@ -294,37 +291,35 @@ static void window_end(ModeContext *)
 {
 }
 
-// The background setting as a clear colour: black, white and the #RGB forms
-// are known without an X server's colour names; other texts get black.
-static void clear_color_from_background(int clear)
+// Colour names without an X server: black, white and the #RGB forms.
+static int color_parse(ModeContext *, const char *given, unsigned short rgb[3])
 {
-    float rgb[3] = {0, 0, 0};
-    char *text = resource_string(nullptr, "background", "Background");
-    if (text) {
-        size_t length = strlen(text);
-        while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
-            text[--length] = 0;
-        unsigned int r, g, b;
-        int digits = length > 1 && text[0] == '#' ? int(length - 1) / 3 : 0;
-        int hex = digits >= 1 && digits <= 4 && length == size_t(1 + 3 * digits) &&
-                  strspn(text + 1, "0123456789abcdefABCDEF") == length - 1;
-        if (strcasecmp(text, "white") == 0) {
-            rgb[0] = rgb[1] = rgb[2] = 1;
-        } else if (hex) {
-            char format[16];
-            snprintf(format, sizeof format, "%%%dx%%%dx%%%dx", digits, digits, digits);
-            if (sscanf(text + 1, format, &r, &g, &b) == 3) {
-                float most = float((1u << (4 * digits)) - 1);
-                rgb[0] = r / most, rgb[1] = g / most, rgb[2] = b / most;
-            }
-        } else if (strcasecmp(text, "black") != 0) {
-            report("can't parse color %s; using black.\n", text);
-        }
-        free(text);
+    std::string text = given;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    size_t length = text.size();
+    unsigned int r, g, b;
+    int digits = length > 1 && text[0] == '#' ? int(length - 1) / 3 : 0;
+    int hex = digits >= 1 && digits <= 4 && length == size_t(1 + 3 * digits) &&
+              strspn(text.c_str() + 1, "0123456789abcdefABCDEF") == length - 1;
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    if (strcasecmp(text.c_str(), "white") == 0) {
+        rgb[0] = rgb[1] = rgb[2] = 65535;
+        return 1;
     }
-    glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
-    if (clear)
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (hex) {
+        char format[16];
+        snprintf(format, sizeof format, "%%%dx%%%dx%%%dx", digits, digits, digits);
+        if (sscanf(text.c_str() + 1, format, &r, &g, &b) != 3)
+            return 0;
+        // As X scales a short number to 16 bits.
+        unsigned most = (1u << (4 * digits)) - 1;
+        rgb[0] = (unsigned short)(r * 65535u / most);
+        rgb[1] = (unsigned short)(g * 65535u / most);
+        rgb[2] = (unsigned short)(b * 65535u / most);
+        return 1;
+    }
+    return strcasecmp(text.c_str(), "black") == 0;
 }
 
 // A window surface on the surface's wl_egl_window, at that window's size.
@@ -360,6 +355,7 @@ static GlContext **gl_attach(ModeContext *ctx)
     GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
     if (!gl)
         abort();
+    gl->platform_window = s;
     gl->display = client->egl_display;
     gl->config = client->egl_config;
     // Its real size comes with the first frame that fits (gl_fits): until
@@ -369,11 +365,7 @@ static GlContext **gl_attach(ModeContext *ctx)
     if (!eglBindAPI(EGL_OPENGL_API))
         report("eglBindAPI failed\n");
     int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
-    const EGLint *attribs = egl_context_attribs(prefers_glsl);
-    gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT, attribs);
-    if (gl->context == EGL_NO_CONTEXT && prefers_glsl)
-        gl->context = eglCreateContext(gl->display, gl->config, EGL_NO_CONTEXT,
-                                       egl_context_attribs(0));
+    gl->context = egl_context_create(gl->display, gl->config, prefers_glsl);
     if (gl->context == EGL_NO_CONTEXT) {
         report("eglCreateContext failed\n");
         exit(1);
@@ -396,7 +388,7 @@ static GlContext **gl_attach(ModeContext *ctx)
         egl_surface_current(gl);
     }
     ctx->gl_context = gl;
-    clear_color_from_background(0);
+    zorlmode_clear_color(ctx, 0);
     gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
     return &ctx->gl_context;
 }
@@ -427,6 +419,7 @@ static void gl_release(ModeContext *ctx)
     if (!gl)
         return;
     gl_context_destroy(gl);
+    free(gl);
     ctx->gl_context = nullptr;
     WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
     if (s && s->egl_window) {
@@ -435,16 +428,30 @@ static void gl_release(ModeContext *ctx)
     }
 }
 
-static void window_size(Display *, Window window, int *width, int *height)
+static void window_size(ModeContext *ctx, int *width, int *height)
 {
-    WaylandSurface *s = wayland_surface_find(&wayland_client, window);
+    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
     *width = s ? s->buffer_width : 0;
     *height = s ? s->buffer_height : 0;
 }
 
-static const ModePlatform mode_platform_wayland = {
-    window_start, window_clear, window_end, gl_attach, gl_fits, gl_release, window_size,
-};
+// A frame shown is a frame committed: the run waits for its callback.
+static int gl_present(GlContext *gl)
+{
+    if (gl->surface == EGL_NO_SURFACE)
+        return 1;
+    if (!eglSwapBuffers(gl->display, gl->surface))
+        return 0;
+    if (WaylandSurface *s = static_cast<WaylandSurface *>(gl->platform_window))
+        s->shown = 1;
+    return 1;
+}
+
+// A compositor gone under the GL: its own line and end.
+static void gl_failure(GlContext *, unsigned long)
+{
+    wayland_check_connection(&wayland_client);
+}
 
 // The scale of the surface whose GL context is current: the one drawing, or
 // loading a font to draw with.
@@ -458,11 +465,27 @@ static int drawing_scale(void)
     return 1;
 }
 
-void wayland_platform_install(void)
+static XrmDatabase resource_database(Display *)
 {
-    mode_platform = &mode_platform_wayland;
-    // Text without X: fonts through fontconfig and FreeType, at the scale of
-    // the surface they draw on.
-    ft_rasteriser_settings.scale = drawing_scale;
-    texfont_rasteriser = &texfont_rasteriser_freetype;
+    return wayland_database;
 }
+
+// Text without X: fonts through fontconfig and FreeType, at the scale of
+// the surface they draw on; keys carry their keysyms.
+const Platform wayland_platform = {
+    window_start,
+    window_clear,
+    window_end,
+    window_size,
+    gl_attach,
+    gl_fits,
+    gl_release,
+    egl_make_current,
+    gl_present,
+    gl_failure,
+    &texfont_rasteriser_freetype,
+    drawing_scale,
+    color_parse,
+    resource_database,
+    key_event_lookup_keysym,
+};

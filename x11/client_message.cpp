@@ -9,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/report.h"
+#include "x11/startup.h"
 #include "x11/windows.h"
 
 // ---- the limit -------------------------------------------------------------

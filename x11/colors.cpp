@@ -14,8 +14,8 @@
 #include "adapter/random.h"
 #include "common/report.h"
 #include "common/settings.h"
-#include "x11/windows.h"
 #include "x11/visual.h"
+#include "x11/windows.h"
 
 enum {
     COLORS_DEFAULT_COUNT = 64,
@@ -497,4 +497,55 @@ void colors_free(ModeContext *ctx)
     ctx->colors = nullptr;
     ctx->pixels = nullptr;
     ctx->npixels = 0;
+}
+
+// ---- a colour setting as a pixel ---------------------------------------------
+
+static int setting_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static int class_is_background(const char *cls)
+{
+    size_t length = cls ? strlen(cls) : 0;
+    return length >= 10 && strcasecmp(cls + length - 10, "Background") == 0;
+}
+
+unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls)
+{
+    // Without a display there is no colour to allocate.
+    if (!dpy)
+        return 0;
+
+    XColor color;
+    char *text = resource_string(dpy, name, cls);
+    if (text) {
+        size_t length = strlen(text);
+        while (length > 1 && setting_blank(text[length - 1]))
+            text[--length] = 0;
+        if (!XParseColor(dpy, cmap, text, &color)) {
+            report("can't parse color %s", text);
+        } else if (!XAllocColor(dpy, cmap, &color)) {
+            report("couldn't allocate color %s", text);
+        } else {
+            free(text);
+            return color.pixel;
+        }
+    }
+
+    int black = class_is_background(cls);
+    const char *fallback = black ? "black" : "white";
+    memset(&color, 0, sizeof color);
+    color.red = color.green = color.blue = black ? 0 : 65535;
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (text) {
+        // Completes the line the failed parse or allocation began.
+        fprintf(stderr, ": using %s.\n", fallback);
+        free(text);
+    }
+    if (XAllocColor(dpy, cmap, &color))
+        return color.pixel;
+    report("couldn't allocate %s either!\n", fallback);
+    return 0;
 }

@@ -6,6 +6,11 @@
 
 #include "adapter/zorlmode.h"
 
+// The colour a setting names as a pixel of cmap; one that does not parse or
+// cannot be had gets one line and black (for a class ending in
+// "Background") or white. 0 without a display.
+unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, const char *cls);
+
 // Fills npixels, pixels, colors and writable_colors of a context whose
 // window_attributes are read.
 void colors_allocate(ModeContext *ctx);

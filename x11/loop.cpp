@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "adapter/random.h"
-#include "common/report.h"
 #include "adapter/zorlmode.h"
-#include "x11/client_message.h"
 #include "common/keys.h"
-#include "x11/monitors.h"
+#include "common/report.h"
 #include "common/settings.h"
-#include "x11/x_error.h"
 #include "meter/meter.h"
+#include "x11/client_message.h"
+#include "x11/meter_x11.h"
+#include "x11/monitors.h"
+#include "x11/x_error.h"
 
 static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");
 
@@ -59,21 +60,15 @@ struct LoopState {
     unsigned int last_wait;
 };
 
-unsigned int frame_slice(unsigned int remaining)
-{
-    const unsigned int most = FRAME_SLICE_MAX_USECS;
-    return remaining <= most ? remaining : most;
-}
-
-// Returns 1 for a quit key.
+// Returns 1 for a quit key; the bell for any other key but a modifier
+// alone, which is part of typing something else.
 static int key_rule(Display *dpy, XEvent *event)
 {
+    if (is_quit_key(&event->xkey))
+        return 1;
     char c = 0;
     KeySym keysym = 0;
-    XLookupString(&event->xkey, &c, 1, &keysym, nullptr);
-    if (c == 'q' || c == 'Q' || c == 3 || c == 27)
-        return 1;
-    // Modifier keys alone are part of typing something else.
+    key_event_lookup(&event->xkey, &c, &keysym);
     if (!(keysym >= 0xFFE1 && keysym <= 0xFFEE))
         XBell(dpy, 0);
     return 0;

@@ -6,13 +6,6 @@
 #include "common/harness.h"
 #include "x11/windows.h"
 
-// Delays are spent in sleeps no longer than this, with an event pass after
-// each, so input is served about 30 times a second whatever the delay.
-enum { FRAME_SLICE_MAX_USECS = 33333 };
-
-// The length of the next sleep while `remaining` microseconds are left.
-unsigned int frame_slice(unsigned int remaining);
-
 // Runs until shut-down; returns 0 for main to return.
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app);
 

@@ -1,275 +1,39 @@
-// Start-up: from the bare process to a started toolkit with the merged
-// options and defaults, the program's final name and class, the X error
-// handler, the window-manager atoms and the title text.
+// The X11 start-up: from the bare process to a started toolkit with the
+// merged options and defaults, the program's final name and class, the X
+// error handler, the window-manager atoms and the title text.
 #include "x11/startup.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/settings.h"
+#include "common/startup.h"
 #include "x11/x_error.h"
-
-#ifndef VELLUMBRA_VERSION
-#define VELLUMBRA_VERSION "0"
-#endif
-#ifndef VELLUMBRA_RELEASE_DATE
-#define VELLUMBRA_RELEASE_DATE "0"
-#endif
-#ifndef VELLUMBRA_WEB_ADDRESS
-#define VELLUMBRA_WEB_ADDRESS ""
-#endif
-
-const char *program_name = "engine";
-const char *program_class = "Engine";
 
 Atom wm_protocols_atom;
 Atom wm_delete_window_atom;
 Atom net_wm_pid_atom;
 Atom net_wm_ping_atom;
 
-char title_text[255];
-
-// The toolkit's option record has non-const texts; these are never written.
-#define OPT(option, specifier, kind, value) \
-    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
-
-XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
-    OPT("-root", ".root", XrmoptionNoArg, "True"),
-    OPT("-window", ".root", XrmoptionNoArg, "False"),
-    OPT("-mono", ".mono", XrmoptionNoArg, "True"),
-    OPT("-install", ".installColormap", XrmoptionNoArg, "True"),
-    OPT("-noinstall", ".installColormap", XrmoptionNoArg, "False"),
-    OPT("-visual", ".visualID", XrmoptionSepArg, nullptr),
-    OPT("-window-id", ".windowID", XrmoptionSepArg, nullptr),
-    OPT("-fps", ".doFPS", XrmoptionNoArg, "True"),
-    OPT("-no-fps", ".doFPS", XrmoptionNoArg, "False"),
-    OPT("-pair", ".pair", XrmoptionNoArg, "True"),
-    OPT("-span", ".span", XrmoptionNoArg, "True"),
-    OPT("-no-span", ".span", XrmoptionNoArg, "False"),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
+struct X11Startup {
+    XtAppContext *app;
+    Widget toplevel;
 };
 
-const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
-    ".root:\t\tfalse",
-    "*geometry:\t\t1280x720",
-    "*mono:\t\tfalse",
-    "*installColormap:\tfalse",
-    "*doFPS:\t\tfalse",
-    "*multiSample:\tfalse",
-    "*visualID:\t\tdefault",
-    "*windowID:\t\t",
-    "*desktopGrabber:\tvellumbra-getimage %s",
-    "*span:\t\tfalse",
-    nullptr,
-};
-
-static char program_name_buffer[101];
-
-void program_name_set(const char *name)
+// The toolkit started with the merged rows and lines, which take their part
+// of the command line; then the program's final name and class, the X error
+// handler and the window-manager atoms.
+static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int option_count,
+                                   char **defaults, int *argc, char **argv)
 {
-    snprintf(program_name_buffer, sizeof program_name_buffer, "%s", name ? name : "");
-    program_name = program_name_buffer;
-}
-
-// NOTE: a standard descriptor closed at start would otherwise be handed to
-// the X connection, and messages or stray reads would hit the server.
-void std_descriptors_make_safe(void)
-{
-    int fds[3];
-    for (int i = 0; i < 3; i++)
-        fds[i] = open("/dev/null", O_RDWR);
-    for (int i = 0; i < 3; i++)
-        if (fds[i] > 2)
-            close(fds[i]);
-}
-
-void args_strip_double_dash(int argc, char **argv)
-{
-    for (int i = 1; i < argc; i++)
-        if (argv[i] && argv[i][0] == '-' && argv[i][1] == '-')
-            argv[i]++;
-}
-
-static int option_rows_count(const XrmOptionDescRec *rows)
-{
-    int n = 0;
-    if (rows)
-        while (rows[n].option)
-            n++;
-    return n;
-}
-
-int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,
-                  XrmOptionDescRec **out)
-{
-    int n1 = option_rows_count(first);
-    int n2 = option_rows_count(second);
-    XrmOptionDescRec *rows =
-        static_cast<XrmOptionDescRec *>(calloc(size_t(n1) + size_t(n2) + 1, sizeof *rows));
-    if (!rows) {
-        *out = nullptr;
-        return 0;
-    }
-    for (int i = 0; i < n1; i++)
-        rows[i] = first[i];
-    for (int i = 0; i < n2; i++)
-        rows[n1 + i] = second[i];
-    // calloc left the terminating row zeroed: a null option text.
-    *out = rows;
-    return n1 + n2;
-}
-
-static int lines_count(const char *const *lines)
-{
-    int n = 0;
-    if (lines)
-        while (lines[n])
-            n++;
-    return n;
-}
-
-static char *line_copy(const char *line, const char *cls)
-{
-    const char *prefix = (line[0] == '.' && cls) ? cls : "";
-    size_t size = strlen(prefix) + strlen(line) + 1;
-    char *copy = static_cast<char *>(malloc(size));
-    if (copy)
-        snprintf(copy, size, "%s%s", prefix, line);
-    return copy;
-}
-
-char **defaults_merge(const char *const *first, const char *const *second, const char *cls)
-{
-    int n1 = lines_count(first);
-    int n2 = lines_count(second);
-    char **lines = static_cast<char **>(calloc(size_t(n1) + size_t(n2) + 1, sizeof *lines));
-    if (!lines)
-        return nullptr;
-    int n = 0;
-    for (int i = 0; i < n1; i++)
-        if (char *copy = line_copy(first[i], cls))
-            lines[n++] = copy;
-    for (int i = 0; i < n2; i++)
-        if (char *copy = line_copy(second[i], cls))
-            lines[n++] = copy;
-    return lines;
-}
-
-void defaults_free(char **lines)
-{
-    if (!lines)
-        return;
-    for (int i = 0; lines[i]; i++)
-        free(lines[i]);
-    free(lines);
-}
-
-// The length of a UTF-8 sequence that starts with this byte, or 1 for a
-// byte that starts none.
-static size_t utf8_sequence_length(const unsigned char *s)
-{
-    size_t length = s[0] >= 0xF0 && s[0] <= 0xF4   ? 4
-                    : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
-                    : s[0] >= 0xC2 && s[0] <= 0xDF ? 2
-                                                   : 1;
-    for (size_t i = 1; i < length; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
-
-size_t utf8_prefix_bytes(const char *text, size_t characters)
-{
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-    size_t bytes = 0;
-    for (size_t n = 0; n < characters && s[bytes]; n++)
-        bytes += utf8_sequence_length(s + bytes);
-    return bytes;
-}
-
-// snprintf cuts a class name that would not fit; the title is cut between
-// characters, so neither the header nor the window's name ends in half of
-// one.
-void title_text_build(const char *title, const char *cls)
-{
-    int has_title = title && title[0];
-    int title_bytes = has_title ? int(utf8_prefix_bytes(title, TITLE_CHARACTERS_MAX)) : 0;
-    snprintf(title_text, sizeof title_text, "%.*s%s%s: from the Vellumbra %s distribution (%s)",
-             title_bytes, has_title ? title : "", has_title ? ": " : "", cls ? cls : "",
-             VELLUMBRA_VERSION, VELLUMBRA_RELEASE_DATE);
-}
-
-int is_help_request(const char *arg)
-{
-    return arg && (strcmp(arg, "-help") == 0 || strcmp(arg, "--help") == 0);
-}
-
-// The breaks follow a column counter, not the real column: the tabs of the
-// continuation text are counted as the original layout counted them.
-std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
-                       const char *arg1)
-{
-    std::string text;
-    text += title ? title : "";
-    text += "\n\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
-    if (!is_help_request(arg1)) {
-        text += "Unrecognised option: ";
-        text += arg1 ? arg1 : "";
-        text += "\n";
-    }
-    text += "Options include: ";
-    int column = 18;
-    for (int i = 0; i < count; i++) {
-        const char *option = rows[i].option ? rows[i].option : "";
-        int length = int(strlen(option));
-        int takes_arg = rows[i].argKind == XrmoptionSepArg;
-        column += length + (takes_arg ? 8 : 2);
-        if (column > 77) {
-            text += "\n\t\t ";
-            column = length + (takes_arg ? 26 : 20);
-        }
-        text += "-";
-        text += option;
-        if (takes_arg)
-            text += " <arg>";
-        text += (i + 1 < count) ? ", " : ".\n";
-    }
-    return text;
-}
-
-void startup_begin(int argc, char **argv)
-{
-    HarnessTable *table = &harness_table;
-
-    std_descriptors_make_safe();
-
-    if (argc > 0 && argv[0])
-        program_name = argv[0];
-    program_class = table->class_name;
-
-    if (table->setup)
-        table->setup(table, table->setup_data);
-}
-
-Widget harness_startup(int *argc, char **argv, XtAppContext *app)
-{
-    HarnessTable *table = &harness_table;
-
-    startup_begin(*argc, argv);
-
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(harness_options, table->option_table, &options);
-    char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
-
-    args_strip_double_dash(*argc, argv);
-
-    Widget toplevel = XtAppInitialize(app, program_class, options, Cardinal(option_count), argc,
-                                      argv, defaults, nullptr, 0);
-    Display *dpy = DisplayOfScreen(XtScreen(toplevel));
+    X11Startup *x11 = static_cast<X11Startup *>(data);
+    x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
+                                    argv, defaults, nullptr, 0);
+    Display *dpy = DisplayOfScreen(XtScreen(x11->toplevel));
+    // NOTE: the toolkit keeps the fallback list and reads it again when it
+    // first builds another screen's database; it must not keep the lines,
+    // which the start-up frees.
+    XtAppSetFallbackResources(*x11->app, nullptr);
 
     String name = nullptr;
     String cls = nullptr;
@@ -288,22 +52,13 @@ Widget harness_startup(int *argc, char **argv, XtAppContext *app)
     wm_delete_window_atom = atoms[1];
     net_wm_pid_atom = atoms[2];
     net_wm_ping_atom = atoms[3];
+    return dpy;
+}
 
-    char *title = resource_string(dpy, "title", "Title");
-    title_text_build(title, program_class);
-    free(title);
-
-    // Anything the toolkit left is a help request or an unknown option.
-    if (*argc > 1) {
-        std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
-        exit(is_help_request(argv[1]) ? 0 : 1);
-    }
-
-    // NOTE: the toolkit keeps the fallback list and reads it again when it
-    // first builds another screen's database; it must not keep freed lines.
-    XtAppSetFallbackResources(*app, nullptr);
-    defaults_free(defaults);
-    free(options);
-    return toplevel;
+Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+{
+    X11Startup x11 = {app, nullptr};
+    const StartupSteps steps = {nullptr, x11_settings_start, &x11};
+    startup_run(argc, argv, &steps);
+    return x11.toplevel;
 }

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/report.h"
 #include "common/harness.h"
+#include "common/report.h"
 #include "common/settings.h"
 
 // The visuals of the screen matching the template's other fields; free the

@@ -18,6 +18,8 @@
 
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/startup.h"
+#include "x11/colors.h"
 #include "x11/startup.h"
 #include "x11/visual.h"
 

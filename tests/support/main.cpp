@@ -9,10 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/platform.h"
 #include "support/sanitizer.h"
 #include "support/xvfb.h"
+#include "x11/platform.h"
 
 static XvfbServer *the_server;
+
+// The program's libraries run on the X11 platform unless a test installs
+// another table; before any static initialiser, since the fixtures that a
+// test re-executes itself as start from those.
+__attribute__((constructor(101))) static void platform_for_tests(void)
+{
+    platform_install(&x11_platform);
+}
 
 XvfbServer &default_xvfb()
 {

@@ -1,0 +1,65 @@
+// Start-up and the command line, the pieces both platforms share: the first
+// steps, option rows and default lines, the title and the usage text.
+#pragma once
+
+#include <string>
+
+#include "common/harness.h"
+
+// What a platform does in the start-up both share.
+struct StartupSteps {
+    // The platform's own option rows, listed after the harness's (null for
+    // none).
+    const XrmOptionDescRec *options;
+    // Starts the settings from the merged option rows, the default lines and
+    // the command line (taking from it what the rows name), and sets the
+    // program's final name and class. Returns the display settings are read
+    // through (null: the platform's own database).
+    Display *(*settings_start)(void *data, XrmOptionDescRec *options, int option_count,
+                               char **defaults, int *argc, char **argv);
+    void *data;
+};
+
+// Start-up on either platform: the first steps, the merged option rows and
+// default lines, the platform's settings, the title text, and the usage text
+// for anything left on the command line, which ends the process (status 0
+// for a help request, else 1). Returns the display of the settings.
+Display *startup_run(int *argc, char **argv, const StartupSteps *steps);
+
+// The first steps on either platform: safe descriptors, program_name from
+// argv[0], program_class, and the mode's setup.
+void startup_begin(int argc, char **argv);
+
+// Pieces of start-up that take plain values, so tests can pin them.
+void std_descriptors_make_safe(void);
+void args_strip_double_dash(int argc, char **argv);
+// -help or --help: the usage text ends the process with status 0.
+int is_help_request(const char *arg);
+std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
+                       const char *arg1);
+// The title, at most TITLE_CHARACTERS_MAX characters of it, then cls and the
+// version, cut to the buffer.
+void title_text_build(const char *title, const char *cls);
+enum { TITLE_CHARACTERS_MAX = 50 };
+// The bytes that the first `characters` characters of a UTF-8 text take; a
+// byte that starts no well-formed sequence counts as one character.
+size_t utf8_prefix_bytes(const char *text, size_t characters);
+
+// The harness's own option rows and default lines, placed before the mode's.
+enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
+// The size of the default geometry line, "1280x720".
+enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
+extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
+extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
+
+// first's rows, then second's, then one terminating row (either may be null).
+// Returns the number of rows without the terminator; free() *out.
+int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,
+                  XrmOptionDescRec **out);
+// Fresh copies of first's lines, then second's, null-terminated; a line that
+// begins with "." gets cls in front. Release with defaults_free.
+char **defaults_merge(const char *const *first, const char *const *second, const char *cls);
+void defaults_free(char **lines);
+
+// Sets program_name to at most the first 100 characters of name.
+void program_name_set(const char *name);
