@@ -148,7 +148,14 @@ static void list(void)
         std::string args = s->program == BENCH_FLOOR ? "(clear+swap loop)" : "";
         for (int a = 0; a < 10 && s->args[a]; a++) {
             std::string w = s->args[a];
-            args += (args.empty() ? "" : " ") + (w.find(' ') != std::string::npos ? "\"" + w + "\"" : w);
+            bool quoted = w.find(' ') != std::string::npos;
+            if (!args.empty())
+                args += ' ';
+            if (quoted)
+                args += '"';
+            args += w;
+            if (quoted)
+                args += '"';
         }
         char seconds[32] = "-";
         if (s->seconds.full > 0)

@@ -196,9 +196,7 @@ void main_table(Report &r)
         if (std::none_of(rows.begin(), rows.end(), [&](const BenchScenario *s) { return r.ran(s->name); }))
             continue;
         for (const std::string &build : builds_of(r, rows[0])) {
-            std::string cells[8];
-            for (auto &c : cells)
-                c = "-";
+            std::vector<std::string> cells(8, "-");
             for (const BenchScenario *s : rows) {
                 auto m = [&](const char *figure) { return r.median(s->name, build, figure); };
                 bool loop_size = f.reference && s->size &&
