@@ -525,16 +525,16 @@ TEST(BenchReport, WithoutABaselineOrWayland)
     ASSERT_TRUE(json_parse(json, &doc, &error));
     // The same figures with the baseline's and the windows' runs left out,
     // and weston missing.
-    JsonValue *builds = const_cast<JsonValue *>(json_get(&doc, "builds"));
+    JsonValue *builds = json_get(&doc, "builds");
     builds->members.resize(1);
-    JsonValue *runs = const_cast<JsonValue *>(json_get(&doc, "runs"));
+    JsonValue *runs = json_get(&doc, "runs");
     std::vector<JsonValue> kept;
     for (const JsonValue &r : runs->items)
         if (json_get_text(&r, "build", "") != "baseline" &&
             json_get_text(&r, "row", "").find("-window") == std::string::npos)
             kept.push_back(r);
     runs->items = kept;
-    json_set(const_cast<JsonValue *>(json_get(&doc, "notes")), "wayland",
+    json_set(json_get(&doc, "notes"), "wayland",
              json_string("weston is not installed"));
     ASSERT_TRUE(bench_report(doc, shipped_targets(), &out, &error)) << error;
     EXPECT_TRUE(has_line(out, "   no Wayland run: weston is not installed")) << out;

@@ -63,6 +63,11 @@ const JsonValue *json_get(const JsonValue *v, const std::string &name)
     return nullptr;
 }
 
+JsonValue *json_get(JsonValue *v, const std::string &name)
+{
+    return const_cast<JsonValue *>(json_get(static_cast<const JsonValue *>(v), name));
+}
+
 double json_get_number(const JsonValue *v, const std::string &name, double fallback)
 {
     const JsonValue *m = json_get(v, name);

@@ -29,6 +29,7 @@ JsonValue *json_append(JsonValue *array, const JsonValue &value);
 
 // A member of an object, or null when absent or when v is not an object.
 const JsonValue *json_get(const JsonValue *v, const std::string &name);
+JsonValue *json_get(JsonValue *v, const std::string &name);
 // A member's number or text, or the fallback when absent or of another type.
 double json_get_number(const JsonValue *v, const std::string &name, double fallback);
 std::string json_get_text(const JsonValue *v, const std::string &name, const std::string &fallback);

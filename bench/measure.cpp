@@ -152,8 +152,7 @@ struct Session {
     }
     JsonValue *runs()
     {
-        JsonValue *r = const_cast<JsonValue *>(json_get(doc, "runs"));
-        return r ? r : json_set(doc, "runs", json_array());
+        return json_get(doc, "runs");
     }
     double amount(const BenchAmount &a) const
     {
@@ -162,6 +161,16 @@ struct Session {
 };
 
 // ---- servers -------------------------------------------------------------------
+
+// A server's display, screen and the load when it started, for the report.
+void note_server(Session *s, const char *key, const XvfbServer &xvfb, const char *screen)
+{
+    JsonValue server = json_object();
+    json_set(&server, "display", json_string(xvfb.display()));
+    json_set(&server, "screen", json_string(screen));
+    json_set(&server, "load", json_string(load_average()));
+    json_set(json_get(s->doc, "servers"), key, server);
+}
 
 bool xvfb_ready(Session *s)
 {
@@ -174,11 +183,7 @@ bool xvfb_ready(Session *s)
     printf("== private server %s (Xvfb 1920x1080x24 -noreset), %ld CPUs, load %s\n",
            s->xvfb.display().c_str(), sysconf(_SC_NPROCESSORS_ONLN), load_average().c_str());
     fflush(stdout);
-    JsonValue server = json_object();
-    json_set(&server, "display", json_string(s->xvfb.display()));
-    json_set(&server, "screen", json_string("1920x1080"));
-    json_set(&server, "load", json_string(load_average()));
-    json_set(const_cast<JsonValue *>(json_get(s->doc, "servers")), "xvfb", server);
+    note_server(s, "xvfb", s->xvfb, "1920x1080");
     return true;
 }
 
@@ -207,11 +212,7 @@ bool monitors_ready(Session *s)
     printf("== private server %s (Xvfb 2560x720x24 -noreset) as two 1280x720 monitors, load %s\n",
            s->monitors_xvfb.display().c_str(), load_average().c_str());
     fflush(stdout);
-    JsonValue server = json_object();
-    json_set(&server, "display", json_string(s->monitors_xvfb.display()));
-    json_set(&server, "screen", json_string("2560x720"));
-    json_set(&server, "load", json_string(load_average()));
-    json_set(const_cast<JsonValue *>(json_get(s->doc, "servers")), "monitors", server);
+    note_server(s, "monitors", s->monitors_xvfb, "2560x720");
     return true;
 }
 
@@ -231,8 +232,7 @@ bool weston_ready(Session *s)
     }
     if (!note.empty()) {
         s->weston_state = -1;
-        JsonValue *notes = const_cast<JsonValue *>(json_get(s->doc, "notes"));
-        json_set(notes, "wayland", json_string(note));
+        json_set(json_get(s->doc, "notes"), "wayland", json_string(note));
         printf("   no Wayland run: %s\n", note.c_str());
         return false;
     }
