@@ -102,5 +102,11 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 void wayland_outputs_cover(WaylandClient *client);
 // The buffer scale a surface should have now, and the mode's size for it.
 void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
+
+// run.cpp: the outputs' names as -output takes them, for the line that says
+// none matched: "HEADLESS-1, HEADLESS-2", "(unnamed)" for one without a
+// name, "none" when there are none.
+std::string wayland_output_names(const WaylandClient *client);
+
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);

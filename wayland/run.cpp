@@ -18,6 +18,7 @@
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "wayland/client.h"
@@ -99,8 +100,24 @@ static long long now_usecs(void)
     return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
-// Waits up to timeout_usecs for the compositor (forever when negative) and
-// serves what came; returns once something was served or the time is up.
+// What ends the run with main's status: a quit key or a close (0), or a
+// signal's end.
+static int quit_status;
+
+// The signals since the last pass: an end quits as a quit key does.
+static void signals_serve(WaylandClient *client)
+{
+    unsigned bits = signals_take();
+    if (bits & SIGNAL_END) {
+        if (!client->quit)
+            quit_status = signals_end_status();
+        client->quit = 1;
+    }
+}
+
+// Waits up to timeout_usecs for the compositor or a signal (forever when
+// negative) and serves what came; returns once something was served or the
+// time is up.
 static void events_wait(WaylandClient *client, long long timeout_usecs)
 {
     wl_display *display = client->display;
@@ -111,9 +128,11 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
         wl_display_cancel_read(display);
         wayland_connection_lost(client);
     }
-    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    // poll skips the signals' entry while it is -1.
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
+    pollfd &fd = fds[0];
     timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
     if (ready > 0 && (fd.revents & POLLIN)) {
         if (wl_display_read_events(display) < 0)
             wayland_connection_lost(client);
@@ -124,6 +143,7 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
     }
     if (wl_display_dispatch_pending(display) < 0)
         wayland_connection_lost(client);
+    signals_serve(client);
 }
 
 // One slice: its whole length spent waiting for the compositor, serving
@@ -194,6 +214,17 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     return drawn;
 }
 
+std::string wayland_output_names(const WaylandClient *client)
+{
+    std::string names;
+    for (const WaylandOutput *output : client->outputs) {
+        if (!names.empty())
+            names += ", ";
+        names += output->name.empty() ? "(unnamed)" : output->name;
+    }
+    return names.empty() ? "none" : names;
+}
+
 static int shut_down(WaylandClient *client)
 {
     while (!client->surfaces.empty())
@@ -203,7 +234,7 @@ static int shut_down(WaylandClient *client)
     // handlers still use both.
     eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     wl_display_flush(client->display);
-    return 0;
+    return quit_status;
 }
 
 int wayland_main(int argc, char **argv)
@@ -238,7 +269,8 @@ int wayland_main(int argc, char **argv)
     } else {
         wayland_outputs_cover(client);
         if (!client->output_filter.empty() && client->surfaces.empty())
-            report("no output named %s yet; waiting for one\n", client->output_filter.c_str());
+            report("no output named %s yet; waiting for one (outputs: %s)\n",
+                   client->output_filter.c_str(), wayland_output_names(client).c_str());
     }
 
     unsigned int remaining = 0;

@@ -17,6 +17,7 @@
 #include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "meter/meter.h"
 #include "x11/client_message.h"
 #include "x11/meter_x11.h"
@@ -58,6 +59,7 @@ struct LoopState {
     LoopSight sight1, sight2;
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
+    int on_root;      // window 1 is a (virtual) root, cleared when we leave
 };
 
 // Returns 1 for a quit key; the bell for any other key but a modifier
@@ -316,12 +318,20 @@ static int events_serve(LoopState *loop)
     }
 }
 
+// A signal ends the sleep early: the loop takes it at once.
 static void slice_sleep(LoopState *loop, unsigned int slice)
 {
     struct timeval timeout;
     timeout.tv_sec = 0;
     timeout.tv_usec = long(slice);
-    select(0, nullptr, nullptr, nullptr, &timeout);
+    // A descriptor past what select takes (inherited ones may push it there)
+    // only wakes nobody: the loop still takes the bits after the sleep.
+    int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    if (fd >= 0)
+        FD_SET(fd, &readable);
+    select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr, &timeout);
     // The requested length, not a measured one: the meter reads no clock.
     // A hidden window's meter counts nothing until it is seen again.
     if (loop->meter1 && !sight_hidden(&loop->sight1))
@@ -376,7 +386,8 @@ static unsigned int frame_draw(LoopState *loop,
     return wait;
 }
 
-static int shut_down(LoopState *loop)
+// Returns the status for main to return.
+static int shut_down(LoopState *loop, int status)
 {
     Display *dpy = loop->display;
     client_messages_flush();
@@ -395,6 +406,12 @@ static int shut_down(LoopState *loop)
         harness_table.free_window(dpy, loop->window1, loop->state1);
     if (loop->window2)
         harness_table.free_window(dpy, loop->window2, loop->state2);
+    // A root outlives us: what it shows then is its background, not our
+    // last frame. A window of our own goes; one given by id is its owner's.
+    if (loop->on_root && !resource_bool(dpy, "dontClearRoot", "Boolean")) {
+        XClearWindow(dpy, loop->window1);
+        XFlush(dpy);
+    }
     // The toolkit frees a shell's record only when the shell is destroyed;
     // the second one is ours too.
     if (loop->shell2)
@@ -402,7 +419,13 @@ static int shut_down(LoopState *loop)
     if (loop->shell)
         XtDestroyWidget(loop->shell);
     XtDestroyApplicationContext(loop->app);
-    return 0;
+    return status;
+}
+
+// The bits of signals since the last pass; 1 when one asks us to end.
+static int signal_end_taken(void)
+{
+    return (signals_take() & SIGNAL_END) != 0;
 }
 
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
@@ -421,6 +444,7 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     // Nobody looks at a root through a window of its own; other windows
     // can be out of sight.
     int on_root = window_is_root(dpy, loop.window1);
+    loop.on_root = on_root;
     int own = loop.shell != nullptr;
     if (!on_root)
         sight_start(dpy, loop.window1, own, &loop.sight1);
@@ -451,7 +475,9 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
             if (slice)
                 slice_sleep(&loop, slice);
             if (events_serve(&loop))
-                return shut_down(&loop);
+                return shut_down(&loop, 0);
+            if (signal_end_taken())
+                return shut_down(&loop, signals_end_status());
             if (loop.relayout)
                 layout_update(&loop);
             if (loop.woken) {
