@@ -52,6 +52,7 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-output", ".output", XrmoptionSepArg, nullptr),
     OPT("-list", ".list", XrmoptionNoArg, "True"),
     OPT("-version", ".version", XrmoptionNoArg, "True"),
+    OPT("-dismiss", ".dismiss", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 

@@ -34,8 +34,8 @@ static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
     "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-    "\t\t --list, --version, --engine <arg>, --move, --no-move, --spin, \n"
-    "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
+    "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
+    "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
 
@@ -64,7 +64,7 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 25);
+    ASSERT_EQ(count, 26);
 
     struct Case {
         const char *arg1;
@@ -87,25 +87,25 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
     }
 
     // The counter, not the real column, decides (CounterBoundaries): here
-    // the third line ends at 81 columns, the fourth at 79.
+    // the third line ends at 81 columns, the fourth at 82.
     std::vector<std::string> lines = split_lines(engine_option_lines);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(columns_with_tabs(lines[2]), 81);
-    EXPECT_EQ(columns_with_tabs(lines[3]), 79);
+    EXPECT_EQ(columns_with_tabs(lines[3]), 82);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterVersion)
+TEST(StartupUsage, HarnessRowsAloneEndAfterDismiss)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 17);
+    ASSERT_EQ(count, 18);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
                   "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
                   "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-                  "\t\t --list, --version.\n");
+                  "\t\t --list, --version, --dismiss.\n");
     free(rows);
 }
 
@@ -178,12 +178,12 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 25);
+    ASSERT_EQ(count, 26);
     const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
                               "-visual", "-window-id", "-fps", "-no-fps", "-pair",
                               "-span", "-no-span", "-fullscreen", "-layer", "-output", "-list",
-                              "-version", "-engine", "-move", "-no-move", "-spin", "-no-spin",
-                              "-titles", "-no-titles", "-delay"};
+                              "-version", "-dismiss", "-engine", "-move", "-no-move", "-spin",
+                              "-no-spin", "-titles", "-no-titles", "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
     EXPECT_EQ(rows[count].option, nullptr);
@@ -198,12 +198,14 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[14].specifier, ".output");
     EXPECT_STREQ(rows[15].specifier, ".list");
     EXPECT_STREQ(rows[16].specifier, ".version");
-    EXPECT_STREQ(rows[17].value, "(none)");
+    EXPECT_STREQ(rows[17].specifier, ".dismiss");
+    EXPECT_STREQ(rows[17].value, "True");
+    EXPECT_STREQ(rows[18].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 17);
-    EXPECT_EQ(rows[17].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 18);
+    EXPECT_EQ(rows[18].option, nullptr);
     free(rows);
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "adapter/random.h"
+#include "common/dismiss.h"
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -38,6 +39,8 @@ static void settings_read(WaylandClient *client)
     client->output_filter = output ? output : "";
     free(output);
     client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
+    dismiss_start(&client->dismiss, dismiss_setting(nullptr));
+    wayland_host_settings(client);
     char *geometry = resource_string(nullptr, "geometry", "Geometry");
     wayland_geometry_size(geometry, &client->default_width, &client->default_height);
     free(geometry);
@@ -250,6 +253,7 @@ int wayland_main(int argc, char **argv)
         wayland_disconnect(client);
         return 1;
     }
+    wayland_host_layer(client);
     if (client->layer >= 0 && !client->layer_shell) {
         report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
         wayland_disconnect(client);

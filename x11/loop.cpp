@@ -14,6 +14,7 @@
 
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
+#include "common/dismiss.h"
 #include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -60,6 +61,9 @@ struct LoopState {
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
     int on_root;      // window 1 is a (virtual) root, cleared when we leave
+    // -dismiss, in windows of our own; pointer positions in root pixels, so
+    // that both windows of -pair count as one place.
+    DismissWatch dismiss;
 };
 
 // Returns 1 for a quit key; the bell for any other key but a modifier
@@ -250,6 +254,39 @@ static LoopScreen *screen_for_event(LoopState *loop, XEvent *event)
     return &loop->screens[0];
 }
 
+// NOTE: only a window of our own: a root's input is the desktop's, and a
+// daemon that hands us its window watches the input there and ends us
+// itself.
+static void dismiss_begin(LoopState *loop, int own)
+{
+    Display *dpy = loop->display;
+    dismiss_start(&loop->dismiss, own && dismiss_setting(dpy));
+    if (!loop->dismiss.on)
+        return;
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int mask;
+    if (XQueryPointer(dpy, loop->window1, &root, &child, &root_x, &root_y, &x, &y, &mask))
+        dismiss_anchor(&loop->dismiss, root_x, root_y);
+}
+
+// 1 when an input event on one of our windows ends the run under -dismiss.
+static int dismiss_event(LoopState *loop, XEvent *event)
+{
+    Window window = event->xany.window;
+    if (!loop->dismiss.on || (window != loop->window1 && (!loop->window2 || window != loop->window2)))
+        return 0;
+    switch (event->type) {
+    case KeyPress:
+    case ButtonPress:
+        return dismiss_press(&loop->dismiss);
+    case MotionNotify:
+        return dismiss_motion(&loop->dismiss, event->xmotion.x_root, event->xmotion.y_root);
+    default:
+        return 0;
+    }
+}
+
 // Returns 1 when the event asks us to quit.
 static int event_dispatch(LoopState *loop, XEvent *event)
 {
@@ -283,6 +320,8 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (event->type == ClientMessage)
         return client_message_dispatch(dpy, event);
+    if (dismiss_event(loop, event))
+        return 1;
 
     Window window = event->xany.window;
     if (window == loop->window1) {
@@ -450,6 +489,7 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
         sight_start(dpy, loop.window1, own, &loop.sight1);
     if (loop.window2)
         sight_start(dpy, loop.window2, own, &loop.sight2);
+    dismiss_begin(&loop, own);
     if (on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean"))
         monitors_watch_start(dpy, loop.window1, &loop.watch);
     XSync(dpy, False);
