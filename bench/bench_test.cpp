@@ -559,11 +559,15 @@ TEST(BenchReport, TheOtherCommands)
             {"row": "work-loop", "build": "loop", "instructions": 303600000, "frames": 60},
             {"row": "work-jag", "build": "baseline", "instructions": 6833400000, "frames": 60},
             {"row": "work-jag", "build": "this", "instructions": 6000000000, "frames": 60},
-            {"row": "work-bmw", "build": "this", "instructions": 2250600000, "frames": 60}]})j",
+            {"row": "work-bmw", "build": "this", "instructions": 2250600000, "frames": 60},
+            {"row": "work-bmw", "build": "baseline", "instructions": 2200000000, "frames": 60}]})j",
          {"== instructions per frame under callgrind, frames 21..80, LP_NUM_THREADS=0, 1280x720 -no-move -no-spin, default delay",
           "clear+swap loop                                   5.06",
           "Jaguar XKE                       113.89         100.00    -12.2%",
-          "BMW M3                                -          37.51         -"}},
+          "BMW M3                            36.67          37.51     +2.3%"}},
+        {"work without the baseline's run", head + R"j("command": "work", "runs": [
+            {"row": "work-bmw", "build": "this", "instructions": 2250600000, "frames": 60}]})j",
+         {"BMW M3                                -          37.51         -"}},
         {"threads", head + R"j("command": "threads", "threads": ["2", "unset"], "runs": [
             {"row": "floor-fast", "build": "loop", "fps": 250, "cpu_ms": 4, "rss_kb": 71680},
             {"row": "jag-fast", "build": "this", "threads": "2", "fps": 120, "cpu_ms": 9},
@@ -601,10 +605,13 @@ TEST(BenchReport, TheOtherCommands)
         {"monitors alone", head + R"j("command": "monitors", "servers": {"monitors": {"display": ":3",
             "screen": "2560x720", "load": "2 2 2"}}, "runs": [
             {"row": "monitors-two", "build": "this", "fps": 150, "cpu_ms": 6.2},
-            {"row": "monitors-hidden", "build": "this", "shown_share": 11}]})j",
+            {"row": "monitors-hidden", "build": "this", "shown_share": 11},
+            {"row": "monitors-churn", "build": "this", "changes": 200, "rss_after_10": 110000,
+             "rss_after_all": 109960}]})j",
          {"== monitors and hidden windows: private Xvfb 2560x720 :3, 1 round(s), load 2 2 2",
           "-root -span, one 2560x720 picture, -delay 0           -          -",
-          "  unmapped                                           -%   ?"}},
+          "  unmapped                                           -%   ?",
+          "  after 200 monitor changes                       107.4   -0.0 MB PASS (<= 2 MB)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

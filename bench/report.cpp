@@ -95,6 +95,16 @@ std::string fixed(double v, int decimals, const char *suffix = "")
     return buf;
 }
 
+// With its sign, as "+0.3" and "-0.0".
+std::string signed_fixed(double v, int decimals, const char *suffix = "")
+{
+    if (std::isnan(v))
+        return "-";
+    char buf[64];
+    snprintf(buf, sizeof buf, "%+.*f%s", decimals, v, suffix);
+    return buf;
+}
+
 double mb(double kb)
 {
     return kb / 1024;
@@ -523,7 +533,7 @@ void monitors(Report &r)
     double growth = as_printed(mb(all - ten), 1);
     std::string changes = "  after " + fixed(json_get_number(c, "changes", NAN), 0) + " monitor changes";
     r.printf("%-44s %10s   %s MB %s\n", changes.c_str(), fixed(mb(all), 1).c_str(),
-             std::isnan(growth) ? "-" : fixed(growth, 1).insert(0, growth >= 0 ? "+" : "").c_str(),
+             signed_fixed(growth, 1).c_str(),
              monitor_mark(r, "churn-growth", growth).c_str());
 }
 
@@ -599,7 +609,7 @@ void work(Report &r)
         double now = per_frame(s, "this"), before = per_frame(s, "baseline");
         double change = over(now, before);
         r.printf("%-24s %14s %14s %9s\n", s->label, fixed(before, 2).c_str(), fixed(now, 2).c_str(),
-                 std::isnan(change) ? "-" : fixed((change - 1) * 100, 1, "%").insert(0, change >= 1 ? "+" : "").c_str());
+                 signed_fixed((change - 1) * 100, 1, "%").c_str());
     }
     r.printf("   (M: millions of instructions a frame, all threads; the rasteriser draws in the calling\n"
              "   thread, so a frame's whole work is counted whatever the program would choose.)\n");
