@@ -50,15 +50,16 @@ static bool wait_for_file(const std::string &path, double seconds)
 }
 
 
-bool weston_start(Compositor *c)
+bool weston_start(Compositor *c, int width, int height)
 {
     c->runtime_dir = temp_dir();
     chmod(c->runtime_dir.c_str(), 0700);
     c->socket = "wl-engine-test";
     RunOptions options;
     options.env = {"XDG_RUNTIME_DIR=" + c->runtime_dir, "WAYLAND_DISPLAY", "DISPLAY"};
-    if (!c->process.start({"weston", "--backend=headless-backend.so", "--width=1280",
-                           "--height=720", "--socket=" + c->socket, "--idle-time=0"},
+    if (!c->process.start({"weston", "--backend=headless-backend.so",
+                           "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                           "--socket=" + c->socket, "--idle-time=0"},
                           options))
         return false;
     return wait_for_file(c->runtime_dir + "/" + c->socket, 15);

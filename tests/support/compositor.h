@@ -25,7 +25,8 @@ struct Compositor {
 // A new private directory under /tmp.
 std::string temp_dir(void);
 
-bool weston_start(Compositor *c);
+// One headless output of the given size.
+bool weston_start(Compositor *c, int width = 1280, int height = 720);
 // Lines of extra_config follow the tests' own configuration.
 bool sway_start(Compositor *c, const std::string &extra_config = "");
 RunResult swaymsg(const Compositor &c, const std::vector<std::string> &args);
