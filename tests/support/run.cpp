@@ -20,13 +20,16 @@ static std::string read_file(const std::string &path)
     return ss.str();
 }
 
+// A new file of the process's own, with the tag as its suffix: the file the
+// destructor removes is the one made here, so nothing is left in /tmp.
 static std::string temp_path(const char *tag)
 {
-    char buf[] = "/tmp/engine-test-XXXXXX";
-    int fd = mkstemp(buf);
-    if (fd >= 0)
-        close(fd);
-    return std::string(buf) + tag;
+    std::string name = std::string("/tmp/engine-test-XXXXXX") + tag;
+    int fd = mkstemps(name.data(), int(strlen(tag)));
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name;
 }
 
 Process::~Process()
