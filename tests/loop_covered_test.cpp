@@ -288,6 +288,20 @@ protected:
         return process.running();
     }
 
+    // The least of a few readings, once the last change has been followed.
+    long resident_settled_kb()
+    {
+        usleep(500000);
+        long least = 0;
+        for (int i = 0; i < 5; i++) {
+            long kb = resident_kb();
+            if (kb > 0 && (least == 0 || kb < least))
+                least = kb;
+            usleep(100000);
+        }
+        return least;
+    }
+
     long resident_kb()
     {
         std::ifstream status("/proc/" + std::to_string(process.pid()) + "/status");
@@ -530,8 +544,9 @@ TEST_F(CoveredRoot, FaultsOfOtherClientsEndNothing)
 }
 
 // A thousand fullscreen and un-fullscreen changes in a second, as a window
-// manager makes them (the mark, then the size): the last one decides, the
-// program says nothing, and its memory stays as it was.
+// manager makes them (the mark, then the size), and then three thousand
+// more: the last decides, the program says nothing, and its memory stays as
+// it was after the first thousand.
 TEST_F(CoveredRoot, AThousandChangesInASecond)
 {
     ASSERT_TRUE(start(2560, 720, {{"LEFT", left}, {"RIGHT", right}}, {"-fps"}));
@@ -545,8 +560,7 @@ TEST_F(CoveredRoot, AThousandChangesInASecond)
             wm->mark(w, on);
             wm->place(w, on ? left : small);
             // Spread over the second.
-            double due = start + (change + 1) / 1000.0;
-            double wait = due - now_seconds();
+            double wait = start + (change + 1) / 1000.0 - now_seconds();
             if (wait > 0)
                 usleep(useconds_t(wait * 1e6));
         }
@@ -554,17 +568,17 @@ TEST_F(CoveredRoot, AThousandChangesInASecond)
     };
     storm();
     EXPECT_TRUE(drawn(left)) << process.err_so_far();
-    usleep(500000);
-    long before = resident_kb();
-    double took = storm();
-    EXPECT_LT(took, 1.5);
+    long before = resident_settled_kb();
+    for (int i = 0; i < 3; i++)
+        EXPECT_LT(storm(), 1.5);
     EXPECT_TRUE(drawn(left)) << process.err_so_far();
-    usleep(500000);
-    long after = resident_kb();
+    long after = resident_settled_kb();
     ASSERT_GT(before, 0);
-    // The sanitizer's allocator keeps freed memory in quarantine.
+    // The GL's own mappings come and go by hundreds of kilobytes; a leak of
+    // each change would show over thousands. The sanitizer's allocator
+    // keeps freed memory in quarantine.
     if (!test_under_asan) {
-        EXPECT_LT(after - before, 512) << before << " kB before, " << after << " kB after";
+        EXPECT_LT(after - before, 2048) << before << " kB before, " << after << " kB after";
     }
     wm->mark(w, true);
     wm->place(w, left);

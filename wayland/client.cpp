@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "wayland/toplevels.h"
 
 WaylandClient wayland_client;
 
@@ -87,6 +88,7 @@ static const wl_output_listener output_listener = {
 
 static void output_remove(WaylandClient *client, WaylandOutput *output)
 {
+    toplevels_output_gone(client, output);
     if (output->surface)
         wayland_surface_destroy(client, output->surface);
     for (WaylandSurface *s : client->surfaces) {
@@ -340,6 +342,7 @@ void wayland_input_release(WaylandClient *client)
 
 void wayland_disconnect(WaylandClient *client)
 {
+    toplevels_release(client);
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
     while (!client->outputs.empty())
@@ -386,6 +389,7 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
         client->seat = static_cast<wl_seat *>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(client->seat, &seat_listener, client);
+    } else if (toplevels_global(client, registry, name, interface, version)) {
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput *output = new WaylandOutput();
         output->global_name = name;
