@@ -36,6 +36,9 @@ struct HarnessTable {
                          int height, int window_height);
     void (*present_window)(Display *dpy, Window window, void *state);
     void (*clear_window)(Display *dpy, Window window, void *state, int gaps);
+    // Prints the mode's catalogue on standard output for -list; null for a
+    // mode without one.
+    void (*catalogue_print)(void);
 };
 
 // The program's one table: main installs the program's (main/table.cpp)

@@ -16,8 +16,6 @@ struct ModeContext;
 struct TexFontRasteriser;
 
 struct Platform {
-    const char *name;
-
     // A mode context's window. start fills the context's window attributes
     // (at least the size), its pixels, colours and GC, and whatever input
     // the window needs; clear clears it to its background before the mode

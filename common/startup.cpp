@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/settings.h"
+#include "common/signals.h"
 
 #ifndef VELLUMBRA_VERSION
 #define VELLUMBRA_VERSION "0"
@@ -45,6 +47,12 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-pair", ".pair", XrmoptionNoArg, "True"),
     OPT("-span", ".span", XrmoptionNoArg, "True"),
     OPT("-no-span", ".span", XrmoptionNoArg, "False"),
+    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
+    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
+    OPT("-output", ".output", XrmoptionSepArg, nullptr),
+    OPT("-list", ".list", XrmoptionNoArg, "True"),
+    OPT("-version", ".version", XrmoptionNoArg, "True"),
+    OPT("-dismiss", ".dismiss", XrmoptionNoArg, "True"),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -241,6 +249,8 @@ void startup_begin(int argc, char **argv)
     HarnessTable *table = &harness_table;
 
     std_descriptors_make_safe();
+    // After the descriptors are safe, so its pipe is none of 0, 1 and 2.
+    signals_install();
 
     if (argc > 0 && argv[0])
         program_name = argv[0];
@@ -271,6 +281,14 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);
+    // Before the platform reaches its display or compositor: help and the
+    // rest need neither.
+    int answered = command_line_answer(*argc, argv, defaults, options, option_count);
+    if (answered >= 0) {
+        defaults_free(defaults);
+        free(options);
+        exit(answered);
+    }
 
     Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
 

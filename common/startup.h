@@ -46,7 +46,7 @@ enum { TITLE_CHARACTERS_MAX = 50 };
 size_t utf8_prefix_bytes(const char *text, size_t characters);
 
 // The harness's own option rows and default lines, placed before the mode's.
-enum { HARNESS_OPTION_COUNT = 12, HARNESS_DEFAULT_COUNT = 10 };
+enum { HARNESS_OPTION_COUNT = 18, HARNESS_DEFAULT_COUNT = 10 };
 // The size of the default geometry line, "1280x720".
 enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];

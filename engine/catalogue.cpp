@@ -5,6 +5,7 @@
 // (state.cpp) first.
 #include "engine/catalogue.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,34 @@ int engine_title_format(char *buffer, size_t size, const EngineType *type)
     else
         layout = "V";
     return snprintf(buffer, size, "%s\n%s%d%s", type->name, layout, type->cylinders, suffix);
+}
+
+void engine_type_form(char *buffer, size_t size, const EngineType *type)
+{
+    size_t n = 0;
+    for (const char *p = type->name; *p && n + 1 < size; p++)
+        buffer[n++] = *p == ' ' ? '_' : char(tolower((unsigned char)*p));
+    if (size)
+        buffer[n] = 0;
+}
+
+int engine_layout_format(char *buffer, size_t size, const EngineType *type)
+{
+    if (type->included_angle == 0)
+        return snprintf(buffer, size, "inline %d", type->cylinders);
+    if (type->included_angle == 180)
+        return snprintf(buffer, size, "flat %d", type->cylinders);
+    return snprintf(buffer, size, "V%d", type->cylinders);
+}
+
+void engine_catalogue_print(void)
+{
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        char form[32], layout[16];
+        engine_type_form(form, sizeof form, &engine_types[i]);
+        engine_layout_format(layout, sizeof layout, &engine_types[i]);
+        printf("%-14s %-14s %s\n", form, engine_types[i].name, layout);
+    }
 }
 
 void engine_report_unknown(const char *name)

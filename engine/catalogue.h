@@ -40,5 +40,13 @@ void engine_name_normalize(char *text);
 int engine_index_for_name(const char *name);
 // The two-line title: name, then the layout with the cylinder count.
 int engine_title_format(char *buffer, size_t size, const EngineType *type);
+// The form to type after -engine: the name in lower case, blanks as
+// underscores ("bmw_m3"), cut to the buffer.
+void engine_type_form(char *buffer, size_t size, const EngineType *type);
+// The layout as the manual writes it: "inline 4", "flat 6", "V8".
+int engine_layout_format(char *buffer, size_t size, const EngineType *type);
+// -list: one engine a line on standard output, the form to type, the name
+// and the layout.
+void engine_catalogue_print(void);
 // The unknown-name message and the model list, on standard error.
 void engine_report_unknown(const char *name);

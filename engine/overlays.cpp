@@ -72,22 +72,31 @@ void overlays_print(ModeContext *ctx, EngineState *es)
         y = ctx->area_window_height - ctx->area_y - ctx->area_height;
     }
 
-    if (titles_setting && es->title_font && es->title)
+    // A meter at the top starts below the title, as if the picture ended
+    // at the title's last line.
+    int title_depth = 0;
+    if (titles_setting && es->title_font && es->title) {
         gl_string_print_in(es->title_font, x, y, ctx->window_attributes.width,
                            ctx->window_attributes.height, PRINT_TOP_LEFT, es->title);
+        title_depth = gl_string_top_depth(es->title_font, es->title);
+    }
 
     FpsState *meter = ctx->fps_state;
     if (ctx->do_fps && meter && meter->gl_text && meter->gl_text->texture_font) {
-        int position = meter->gl_text->top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT;
-        if (ctx->area_width > 0) {
-            gl_string_print_in(meter->gl_text->texture_font, x, y, ctx->area_width,
-                               ctx->area_height, position, meter->text);
-            return;
-        }
-        // The meter may belong to a window whose size this context has not
-        // been told about yet; ask its platform.
+        int top = meter->gl_text->top;
+        int position = top ? PRINT_TOP_LEFT : PRINT_BOTTOM_LEFT;
+        int drop = top ? title_depth : 0;
         int width, height;
-        platform->window_size(ctx, &width, &height);
-        gl_string_print(meter->gl_text->texture_font, width, height, position, meter->text);
+        if (ctx->area_width > 0) {
+            width = ctx->area_width;
+            height = ctx->area_height;
+        } else {
+            // The meter may belong to a window whose size this context has
+            // not been told about yet; ask its platform.
+            platform->window_size(ctx, &width, &height);
+        }
+        height = height > drop ? height - drop : 0;
+        gl_string_print_in(meter->gl_text->texture_font, x, y, width, height, position,
+                           meter->text);
     }
 }

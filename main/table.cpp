@@ -27,4 +27,5 @@ const HarnessTable engine_harness_table = {
     nullptr,                 // place_window, filled by setup
     nullptr,                 // present_window
     nullptr,                 // clear_window
+    engine_catalogue_print,
 };

@@ -87,6 +87,35 @@ TEST(EngineCatalogue, TitlesNameTheLayout)
     }
 }
 
+// -list's columns: the form to type, which selects its own row once start-up
+// has read it as -engine's value, and the layout in the manual's words.
+TEST(EngineCatalogue, ListFormsSelectTheirOwnRowsAndNameTheLayout)
+{
+    struct Case {
+        const char *form, *layout;
+    } const cases[] = {
+        {"honda_insight", "inline 3"}, {"bmw_m3", "inline 4"},    {"vw_beetle", "flat 4"},
+        {"audi_quattro", "inline 5"},  {"bmw_m5", "inline 6"},    {"subaru_xt", "V6"},
+        {"porsche_911", "flat 6"},     {"corvette_z06", "V8"},    {"dodge_viper", "V10"},
+        {"jaguar_xke", "V12"},
+    };
+    static_assert(sizeof cases / sizeof cases[0] == ENGINE_TYPE_COUNT);
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        SCOPED_TRACE(engine_types[i].name);
+        char form[32], layout[16];
+        engine_type_form(form, sizeof form, &engine_types[i]);
+        EXPECT_STREQ(form, cases[i].form);
+        engine_name_normalize(form);
+        EXPECT_EQ(engine_index_for_name(form), i);
+        engine_layout_format(layout, sizeof layout, &engine_types[i]);
+        EXPECT_STREQ(layout, cases[i].layout);
+    }
+    // Cut to the buffer, terminated.
+    char small[4];
+    engine_type_form(small, sizeof small, &engine_types[0]);
+    EXPECT_STREQ(small, "hon");
+}
+
 TEST(EngineCatalogue, TitleIsBoundedByItsBuffer)
 {
     char title[8];

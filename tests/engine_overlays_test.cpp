@@ -278,6 +278,70 @@ TEST(EngineOverlays, TitleHasTwoLinesAndStaysPut)
     EXPECT_EQ(bands, 2);
 }
 
+// Rows of the left edge that carry yellow ink, as bands: one per line of
+// text, top down.
+struct Band {
+    int top, bottom;
+};
+
+std::vector<Band> yellow_bands(const Pixels &px, int height)
+{
+    std::vector<Band> bands;
+    bool in = false;
+    for (int y = 0; y < height && y < px.height; y++) {
+        bool ink = false;
+        for (int x = 0; x < 220 && x < px.width && !ink; x++)
+            ink = is_yellow(px.at(x, y));
+        if (ink && !in)
+            bands.push_back({y, y});
+        if (ink)
+            bands.back().bottom = y;
+        in = ink;
+    }
+    return bands;
+}
+
+// With the title shown and the meter at the top, the meter's three lines
+// start below the title's two instead of over them: the title stays where it
+// is alone, and the meter moves down by the title's depth.
+TEST(EngineOverlays, TitleAndMeterAtTheTopKeepApart)
+{
+    const std::vector<std::string> meter_top = {"-fps", "-xrm", "*fpsTop: true"};
+    auto bands_of = [](const std::vector<std::string> &args, size_t lines) {
+        Running run;
+        std::vector<Band> bands;
+        if (!run.start(args))
+            return bands;
+        Pixels px;
+        // The meter has measured once: its three lines are there.
+        run.wait_for([&](const Pixels &p) { return yellow_bands(p, 330).size() == lines; }, &px);
+        bands = yellow_bands(px, 330);
+        run.process.stop();
+        return bands;
+    };
+    std::vector<Band> title = bands_of({"-titles"}, 2);
+    std::vector<Band> meter = bands_of(meter_top, 3);
+    std::vector<std::string> both_args = meter_top;
+    both_args.push_back("-titles");
+    std::vector<Band> both = bands_of(both_args, 5);
+    ASSERT_EQ(title.size(), 2u);
+    ASSERT_EQ(meter.size(), 3u);
+    ASSERT_EQ(both.size(), 5u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(both[i].top, title[i].top) << i;
+        EXPECT_EQ(both[i].bottom, title[i].bottom) << i;
+    }
+    // The meter keeps its own line spacing and lies wholly below the title.
+    int shift = both[2].top - meter[0].top;
+    EXPECT_GT(both[2].top, both[1].bottom);
+    EXPECT_GT(shift, title[1].bottom - meter[0].top);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(both[2 + i].top - meter[i].top, shift) << i;
+    printf("[ figures  ] the meter starts %d pixels lower below the title; title rows %d-%d, "
+           "meter rows %d-%d\n",
+           shift, both[0].top, both[1].bottom, both[2].top, both[4].bottom);
+}
+
 // The meter's text is computed after each frame, so the first frame of the
 // window has none. A delay of ten minutes keeps the first frame on the
 // screen; the title shows that it has been drawn.
@@ -370,8 +434,12 @@ TEST(EngineOverlays, FontsTooLargeAreRefused)
         long kb = run.peak_kb();
         EXPECT_GT(kb, 0);
         EXPECT_LT(kb, plain_kb + 64 * 1024) << "plain run " << plain_kb << " kB";
+        bool running = run.process.running();
         RunResult r = run.process.stop();
-        EXPECT_EQ(r.term_signal, SIGTERM) << "still running until stopped";
+        EXPECT_TRUE(running) << "ended before it was stopped";
+        // SIGTERM ends it in order.
+        EXPECT_EQ(r.term_signal, 0);
+        EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.err, c.err);
     }
 }

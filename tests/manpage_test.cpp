@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
+#include "common/command_line.h"
 #include "common/harness.h"
 #include "common/startup.h"
 #include "engine/catalogue.h"
@@ -229,6 +230,15 @@ static std::map<std::string, bool> usage_options(const std::string &usage)
     return options;
 }
 
+// One of the toolkit's standard options.
+static bool toolkit_row(const std::string &option)
+{
+    for (const XrmOptionDescRec *row = toolkit_options; row->option; row++)
+        if (option == row->option)
+            return true;
+    return false;
+}
+
 static void rows_add(std::map<std::string, bool> *options, const XrmOptionDescRec *rows)
 {
     for (const XrmOptionDescRec *row = rows; row && row->option; row++)
@@ -422,6 +432,54 @@ TEST(ManPage, EveryOptionTheProgramAcceptsHasAnEntry)
     }
 }
 
+// The SYNOPSIS names every option of the usage text and every OPTIONS
+// entry of the program's own (the toolkit's standard ones stand together as
+// "toolkit options").
+TEST(ManPage, SynopsisNamesEveryOption)
+{
+    ManPage page = man_page_read();
+    std::set<std::string> synopsis;
+    for (const std::string &line : page.sections["SYNOPSIS"]) {
+        std::string text = roff_line_text(line);
+        for (size_t at = 0; (at = text.find('-', at)) != std::string::npos;) {
+            size_t end = text.find_first_of(" |[]", at);
+            synopsis.insert(text.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? text.size() : end;
+        }
+    }
+    RunResult help = run_program(engine_command({"-help"}));
+    std::map<std::string, bool> options = usage_options(help.err);
+    ASSERT_FALSE(options.empty()) << help.err;
+    for (const char *also : {"-help", "-wayland", "-x11"})
+        options[also] = false;
+    for (const auto &entry : options)
+        EXPECT_TRUE(synopsis.count(entry.first)) << "not in the SYNOPSIS: " << entry.first;
+    for (const auto &entry : page_options(page)) {
+        if (entry.first.rfind("--", 0) == 0 || toolkit_row(entry.first))
+            continue;
+        EXPECT_TRUE(synopsis.count(entry.first)) << "not in the SYNOPSIS: " << entry.first;
+    }
+}
+
+// The catalogue the -engine entry shows is what -list prints.
+TEST(ManPage, CatalogueIsWhatListPrints)
+{
+    ManPage page = man_page_read();
+    const std::vector<std::string> &lines = page.sections["OPTIONS"];
+    std::string block;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i] != ".nf" || block.size())
+            continue;
+        for (size_t j = i + 1; j < lines.size() && lines[j] != ".fi"; j++)
+            block += roff_line_text(lines[j]) + "\n";
+    }
+    RunOptions no_display;
+    no_display.env = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
+    RunResult list = run_program(engine_command({"-list"}), no_display);
+    ASSERT_EQ(list.exit_status, 0) << list.err;
+    EXPECT_EQ(block, list.out);
+}
+
 TEST(ManPage, EveryOptionEntryIsAcceptedByTheProgram)
 {
     std::map<std::string, bool> page = page_options(man_page_read());
@@ -576,6 +634,12 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
         "engine: windowID must be an integer, not -2147483648.",
         "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing",
         "X connection to :8 broken (explicit kill or server shutdown).",
+        "engine: option -engine needs a value",
+        "engine: option -xrm needs a value",
+        "engine: ignoring `-layer' on X11: it works on Wayland only.",
+        "engine: ignoring `-window-id' on Wayland: it works on X11 only.",
+        "engine: no output named NOPE yet; waiting for one (outputs: HEADLESS-1, HEADLESS-2)",
+        "engine: no output named NOPE yet; waiting for one (outputs: none)",
     };
     std::vector<std::regex> patterns = diagnostic_patterns(man_page_read());
     ASSERT_FALSE(patterns.empty());

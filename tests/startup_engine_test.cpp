@@ -23,8 +23,9 @@ static std::string engine_usage(const char *unrecognised)
     return text +
            "Options include: --root, --window, --mono, --install, --noinstall, \n"
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-           "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
-           "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
+           "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+           "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
+           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)
@@ -153,4 +154,144 @@ TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
                           "X11 visual 0x[0-9a-f]+\n$|^engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: 0: no "
                           "matching EGL config for X11 visual 0x[0-9a-f]+\n$")))
         << r.err;
+}
+
+// ---- answers that need no display ------------------------------------------------
+
+const std::string version_line = std::string("engine: from the Vellumbra ") + VELLUMBRA_VERSION +
+                                 " distribution (" + VELLUMBRA_RELEASE_DATE + ")\n";
+
+const std::string catalogue_lines = "honda_insight  Honda Insight  inline 3\n"
+                                    "bmw_m3         BMW M3         inline 4\n"
+                                    "vw_beetle      VW Beetle      flat 4\n"
+                                    "audi_quattro   Audi Quattro   inline 5\n"
+                                    "bmw_m5         BMW M5         inline 6\n"
+                                    "subaru_xt      Subaru XT      V6\n"
+                                    "porsche_911    Porsche 911    flat 6\n"
+                                    "corvette_z06   Corvette Z06   V8\n"
+                                    "dodge_viper    Dodge Viper    V10\n"
+                                    "jaguar_xke     Jaguar XKE     V12\n";
+
+std::string needs_value(const std::string &option, const std::string &name = "engine")
+{
+    return name + ": option " + option + " needs a value\n" + engine_usage(nullptr);
+}
+
+struct AnswerCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+};
+
+// Where a user may ask: a console without any display, a session whose X
+// server is there, one whose compositor is not (the Wayland platform is
+// chosen and never reached), and the Wayland platform forced with no
+// session at all. Every answer is the same in each.
+TEST(StartupEngine, AnswersWithOrWithoutADisplay)
+{
+    const AnswerCase cases[] = {
+        {{"-help"}, 0, "", engine_usage(nullptr)},
+        {{"--help"}, 0, "", engine_usage(nullptr)},
+        {{"-engine", "bmw_m3", "-help"}, 0, "", engine_usage(nullptr)},
+        {{"-version"}, 0, version_line, ""},
+        {{"--version"}, 0, version_line, ""},
+        {{"-list"}, 0, catalogue_lines, ""},
+        {{"--list", "-titles"}, 0, catalogue_lines, ""},
+        {{"-version", "-list"}, 0, version_line + catalogue_lines, ""},
+        {{"-list", "-frobnicate"}, 1, "", engine_usage("-frobnicate")},
+        {{"-frobnicate"}, 1, "", engine_usage("-frobnicate")},
+        // Every option that takes a value, as the last argument.
+        {{"-engine"}, 1, "", needs_value("-engine")},
+        {{"--engine"}, 1, "", needs_value("-engine")},
+        {{"-titles", "-eng"}, 1, "", needs_value("-engine")},
+        {{"-delay"}, 1, "", needs_value("-delay")},
+        {{"-visual"}, 1, "", needs_value("-visual")},
+        {{"-window-id"}, 1, "", needs_value("-window-id")},
+        {{"-layer"}, 1, "", needs_value("-layer")},
+        {{"-output"}, 1, "", needs_value("-output")},
+        {{"-display"}, 1, "", needs_value("-display")},
+        {{"-geometry"}, 1, "", needs_value("-geometry")},
+        {{"-xrm"}, 1, "", needs_value("-xrm")},
+        {{"-title"}, 1, "", needs_value("-title")},
+        {{"-bg"}, 1, "", needs_value("-bg")},
+        {{"-name", "ngn", "-fg"}, 1, "", needs_value("-fg", "ngn")},
+    };
+    struct Where {
+        const char *name;
+        std::vector<std::string> env;
+        const char *platform_option;   // put first, or null
+    } const places[] = {
+        {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, nullptr},
+        {"X server", {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, nullptr},
+        {"compositor gone", {"DISPLAY", "WAYLAND_DISPLAY=engine-test-nowhere", "WAYLAND_SOCKET"},
+         nullptr},
+        {"-wayland, no session", {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, "-wayland"},
+        {"-x11, no display", {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, "-x11"},
+    };
+    for (const Where &where : places) {
+        SCOPED_TRACE(where.name);
+        RunOptions options;
+        options.env = where.env;
+        options.timeout = 15;
+        for (const AnswerCase &c : cases) {
+            std::vector<std::string> args = c.args;
+            if (where.platform_option)
+                args.insert(args.begin(), where.platform_option);
+            SCOPED_TRACE(testing::PrintToString(args));
+            RunResult r = run_program(engine_command(args), options);
+            EXPECT_EQ(r.exit_status, c.status) << r.err;
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
+// Each platform takes the other's options and says, once each, that it does
+// nothing with them; then it goes on as without them.
+TEST(StartupEngine, OtherPlatformsOptionsAreNoted)
+{
+    const std::string on_x11 = "' on X11: it works on Wayland only.\n";
+    const std::string on_wayland = "' on Wayland: it works on X11 only.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string notes;
+    } const x11_cases[] = {
+        {{"-x11", "-layer", "top", "-output", "DP-1"},
+         "engine: ignoring `-layer" + on_x11 + "engine: ignoring `-output" + on_x11},
+        {{"-layer", "overlay", "-fullscreen"}, "engine: ignoring `-layer" + on_x11},
+        // An empty value asks for nothing.
+        {{"-output", ""}, ""},
+    };
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    for (const Case &c : x11_cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunOptions options;
+        options.env = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
+        Process p;
+        ASSERT_TRUE(p.start(engine_command(c.args), options));
+        std::vector<Window> found = wait_for_windows_of_pid(dpy, p.pid(), 1, 30);
+        ASSERT_EQ(found.size(), 1u) << p.err_so_far();
+        send_close_request(dpy, found[0]);
+        RunResult r = p.wait(30);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, c.notes);
+    }
+    XCloseDisplay(dpy);
+
+    const Case wayland_cases[] = {
+        {{"-wayland", "-root", "-window", "-pair", "-visual", "best", "-display", ":9"},
+         "engine: ignoring `-visual" + on_wayland + "engine: ignoring `-pair" + on_wayland +
+             "engine: ignoring `-display" + on_wayland},
+        {{"-wayland", "-window-id", "0x400001", "-install", "-span", "-no-span"},
+         "engine: ignoring `-window-id" + on_wayland + "engine: ignoring `-install" + on_wayland},
+    };
+    for (const Case &c : wayland_cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunOptions options;
+        options.env = {"DISPLAY", "WAYLAND_DISPLAY=engine-test-nowhere", "WAYLAND_SOCKET"};
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, c.notes + "engine: can't open Wayland display engine-test-nowhere\n");
+    }
 }

@@ -23,6 +23,7 @@
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "common/startup.h"
 #include "support/run.h"
 #include "support/xvfb.h"
@@ -57,6 +58,7 @@ static void fixture_setup(HarnessTable *table, void *setup_data)
 HarnessTable harness_table = {
     "Before", nullptr, nullptr, fixture_setup, (void *)"Fixture", nullptr, nullptr, nullptr,
     nullptr,  nullptr, nullptr, nullptr,       nullptr,           nullptr, nullptr, nullptr, nullptr,
+    nullptr,
 };
 
 static std::string open_descriptors()
@@ -154,6 +156,7 @@ static int fixture_child()
     for (int fd = 0; fd < 3; fd++)
         fprintf(out, "fd%d=%s\n", fd, descriptor_target(fd).c_str());
     fprintf(out, "connection=%d\n", ConnectionNumber(dpy));
+    fprintf(out, "signal_pipe=%d\n", signals_fd());
     fprintf(out, "setup_calls=%d\n", setup_calls);
     fprintf(out, "class_at_setup=%s\n", class_at_setup ? class_at_setup : "(null)");
     fprintf(out, "program_name=%s\n", program_name);
@@ -227,7 +230,8 @@ static std::string fixture_title()
 static const char *const fixture_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --span, --no-span, --delay <arg>, --wide.\n";
+    "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+    "\t\t --list, --version, --dismiss, --delay <arg>, --wide.\n";
 
 static std::string fixture_usage(const std::string &title, const char *unrecognised)
 {
@@ -359,9 +363,14 @@ TEST(StartupFixture, ClosedStandardDescriptorsAreReopenedOnDevNull)
             }
         }
         EXPECT_EQ(run.values["before"], expected_before);
-        // Besides the three standard ones only the X connection is open.
+        // Besides the three standard ones only the signals' pipe (its two
+        // ends) and the X connection are open.
+        int pipe_read = std::stoi(run.values["signal_pipe"]);
+        EXPECT_GT(pipe_read, 2);
         EXPECT_GT(std::stoi(run.values["connection"]), 2);
-        EXPECT_EQ(run.values["after"], "0,1,2," + run.values["connection"]);
+        EXPECT_EQ(run.values["after"], "0,1,2," + std::to_string(pipe_read) + "," +
+                                           std::to_string(pipe_read + 1) + "," +
+                                           run.values["connection"]);
     }
 }
 

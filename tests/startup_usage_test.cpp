@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/harness.h"
 #include "common/startup.h"
 
@@ -32,8 +33,9 @@ static XrmOptionDescRec engine_rows[] = {
 static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-    "\t\t --span, --no-span, --engine <arg>, --move, --no-move, --spin, \n"
-    "\t\t --no-spin, --titles, --no-titles, --delay <arg>.\n";
+    "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+    "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
+    "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
 
@@ -58,11 +60,11 @@ static std::vector<std::string> split_lines(const std::string &text)
     return lines;
 }
 
-TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
+TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
+    ASSERT_EQ(count, 26);
 
     struct Case {
         const char *arg1;
@@ -85,23 +87,25 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFourLines)
     }
 
     // The counter, not the real column, decides (CounterBoundaries): here
-    // the third line ends two columns short of 81.
+    // the third line ends at 81 columns, the fourth at 82.
     std::vector<std::string> lines = split_lines(engine_option_lines);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(columns_with_tabs(lines[2]), 79);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(columns_with_tabs(lines[2]), 81);
+    EXPECT_EQ(columns_with_tabs(lines[3]), 82);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterNoSpan)
+TEST(StartupUsage, HarnessRowsAloneEndAfterDismiss)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 12);
+    ASSERT_EQ(count, 18);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
                   "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
-                  "\t\t --span, --no-span.\n");
+                  "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
+                  "\t\t --list, --version, --dismiss.\n");
     free(rows);
 }
 
@@ -174,11 +178,12 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 20);
+    ASSERT_EQ(count, 26);
     const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
                               "-visual", "-window-id", "-fps", "-no-fps", "-pair",
-                              "-span", "-no-span", "-engine", "-move", "-no-move", "-spin", "-no-spin",
-                              "-titles", "-no-titles", "-delay"};
+                              "-span", "-no-span", "-fullscreen", "-layer", "-output", "-list",
+                              "-version", "-dismiss", "-engine", "-move", "-no-move", "-spin",
+                              "-no-spin", "-titles", "-no-titles", "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
     EXPECT_EQ(rows[count].option, nullptr);
@@ -187,12 +192,20 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[9].value, "True");
     EXPECT_STREQ(rows[10].value, "True");
     EXPECT_STREQ(rows[11].value, "False");
-    EXPECT_STREQ(rows[12].value, "(none)");
+    EXPECT_STREQ(rows[12].specifier, ".fullscreen");
+    EXPECT_STREQ(rows[12].value, "True");
+    EXPECT_EQ(rows[13].argKind, XrmoptionSepArg);
+    EXPECT_STREQ(rows[14].specifier, ".output");
+    EXPECT_STREQ(rows[15].specifier, ".list");
+    EXPECT_STREQ(rows[16].specifier, ".version");
+    EXPECT_STREQ(rows[17].specifier, ".dismiss");
+    EXPECT_STREQ(rows[17].value, "True");
+    EXPECT_STREQ(rows[18].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 12);
-    EXPECT_EQ(rows[12].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 18);
+    EXPECT_EQ(rows[18].option, nullptr);
     free(rows);
 }
 
@@ -266,5 +279,85 @@ TEST(StartupName, CutToOneHundred)
         std::string name(c.length, 'n');
         program_name_set(name.c_str());
         EXPECT_EQ(std::string(program_name), name.substr(0, c.expected)) << c.length;
+    }
+}
+
+// The row the toolkit would take an argument for: the one of that name,
+// else the only one it begins; the toolkit's rows come first.
+TEST(CommandLine, RowForAnArgument)
+{
+    XrmOptionDescRec rows[] = {
+        ROW("-engine", ".engine", XrmoptionSepArg, nullptr),
+        ROW("-enable", ".enable", XrmoptionNoArg, "on"),
+        ROW("-list", ".list", XrmoptionNoArg, "True"),
+        ROW("-fps", ".doFPS", XrmoptionNoArg, "True"),
+        ROW("-fpsx", ".fpsx", XrmoptionNoArg, "True"),
+    };
+    struct Case {
+        const char *arg;
+        const char *option;   // null for none
+    } const cases[] = {
+        {"-engine", "-engine"}, {"-eng", "-engine"}, {"-en", nullptr},   // -engine, -enable
+        {"-e", nullptr},        {"-li", "-list"},    {"-fps", "-fps"},   // exact beats prefix
+        {"-fp", nullptr},       {"-xrm", "-xrm"},    {"-geom", "-geometry"},
+        {"-b", nullptr},        {"", nullptr},       {"-enginex", nullptr},
+        {"+rv", "+rv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg);
+        int row = command_line_row(c.arg, rows, 5);
+        if (!c.option) {
+            EXPECT_EQ(row, -1);
+            continue;
+        }
+        ASSERT_GE(row, 0);
+        const XrmOptionDescRec &found = row < TOOLKIT_OPTION_COUNT
+                                            ? toolkit_options[row]
+                                            : rows[row - TOOLKIT_OPTION_COUNT];
+        EXPECT_STREQ(found.option, c.option);
+    }
+    EXPECT_EQ(command_line_row(nullptr, rows, 5), -1);
+    EXPECT_TRUE(option_kind_takes_value(XrmoptionSepArg));
+    EXPECT_TRUE(option_kind_takes_value(XrmoptionResArg));
+    EXPECT_FALSE(option_kind_takes_value(XrmoptionNoArg));
+    EXPECT_FALSE(option_kind_takes_value(XrmoptionIsArg));
+}
+
+// What the command line set that the running platform does not use; the
+// user's resource files never reach this database, and a flag counts only
+// when true, a text only when not blank.
+TEST(CommandLine, OtherPlatformNotes)
+{
+    const std::string wayland_only = "' on X11: it works on Wayland only.\n";
+    const std::string x11_only = "' on Wayland: it works on X11 only.\n";
+    struct Case {
+        std::vector<const char *> lines;
+        int running;
+        std::vector<std::string> notes;
+    } const cases[] = {
+        {{"engine.layer: top"}, COMMAND_LINE_X11, {"ignoring `-layer" + wayland_only}},
+        {{"engine.layer: top"}, COMMAND_LINE_WAYLAND, {}},
+        {{"engine.output: \t"}, COMMAND_LINE_X11, {}},
+        {{"*output: DP-1", "*root: true"}, COMMAND_LINE_X11, {"ignoring `-output" + wayland_only}},
+        {{"engine.root: True", "engine.pair: on", "engine.span: off"},
+         COMMAND_LINE_WAYLAND,
+         {"ignoring `-root" + x11_only, "ignoring `-pair" + x11_only}},
+        {{"engine.root: False", "engine.installColormap: no"}, COMMAND_LINE_WAYLAND, {}},
+        {{"engine.windowID: 0x400001", "engine.visualID: best", "engine.display: :1"},
+         COMMAND_LINE_WAYLAND,
+         {"ignoring `-window-id" + x11_only, "ignoring `-visual" + x11_only,
+          "ignoring `-display" + x11_only}},
+        {{"other.layer: top"}, COMMAND_LINE_X11, {}},
+        {{}, COMMAND_LINE_X11, {}},
+    };
+    XrmInitialize();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines.empty() ? "" : c.lines[0]);
+        XrmDatabase db = nullptr;
+        for (const char *line : c.lines)
+            XrmPutLineResource(&db, line);
+        EXPECT_EQ(other_platform_notes(db, "engine", "Engine", c.running), c.notes);
+        if (db)
+            XrmDestroyDatabase(db);
     }
 }

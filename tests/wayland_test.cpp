@@ -235,6 +235,37 @@ TEST(WaylandEngine, BackgroundLayerOnEveryOutputAndOnOneAddedLater)
     EXPECT_EQ(r.err, "");
 }
 
+// An -output no output has yet: one line naming those there are, then a
+// wait for it; plugged in, it gets its engine, and the line is not said
+// again. A signal ends the wait in order.
+TEST(WaylandEngine, OutputNotThereIsNamedOnceAndAwaited)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    ASSERT_EQ(swaymsg(c, {"create_output"}).exit_status, 0);
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command({"-layer", "overlay", "-output", "HEADLESS-3"}),
+                             engine_options(c)));
+    const std::string line =
+        "engine: no output named HEADLESS-3 yet; waiting for one (outputs: HEADLESS-1, "
+        "HEADLESS-2)\n";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine.err_so_far().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine.err_so_far(), line);
+    EXPECT_EQ(lit_share(c, "HEADLESS-1"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(engine.running()) << engine.err_so_far();
+
+    ASSERT_EQ(swaymsg(c, {"create_output"}).exit_status, 0);
+    EXPECT_GT(lit_share_when_drawn(c, "HEADLESS-3"), 5) << engine.err_so_far();
+    EXPECT_EQ(lit_share(c, "HEADLESS-2"), 0);
+    RunResult r = engine.stop(SIGINT);
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_EQ(r.exit_status, 130);
+    EXPECT_EQ(r.err, line);
+}
+
 TEST(WaylandEngine, OutputOptionTakesOnlyThatOutput)
 {
     Compositor c;

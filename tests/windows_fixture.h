@@ -222,4 +222,5 @@ HarnessTable harness_table = {
     nullptr,   // place_window: the fixture draws whole windows only
     nullptr,
     nullptr,
+    nullptr,   // catalogue_print: no catalogue
 };

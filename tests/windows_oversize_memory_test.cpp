@@ -140,8 +140,12 @@ TEST_P(OversizeMemory, NoBuffersOfTheWindowsSize)
         EXPECT_LT(memory_kb(p.pid(), "VmRSS"), limit_kb) << "after the resize";
         EXPECT_LT(memory_kb(p.pid(), "VmHWM"), limit_kb) << "peak after the resize";
     }
+    bool running = p.running();
     RunResult r = p.stop(15, 10);
-    EXPECT_EQ(r.term_signal, 15) << r.err;
+    EXPECT_TRUE(running) << "ended before it was stopped: " << r.err;
+    // SIGTERM ends it in order.
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     if (c.given)
         XDestroyWindow(x.dpy, w);
 }

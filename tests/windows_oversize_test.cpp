@@ -239,9 +239,13 @@ TEST(OversizeGivenWindow, DaemonResizesThereAndBack)
     resize(daemon.dpy, w, 400, 300);
     ASSERT_TRUE(wait_for_running_picture(daemon.dpy, w, &p, 400, 300)) << p.err_so_far();
 
+    bool running = p.running();
     RunResult r = p.stop(15, 10);
     EXPECT_EQ(r.err, line);
-    EXPECT_EQ(r.term_signal, 15) << "it ended before the daemon stopped it: " << r.err;
+    EXPECT_TRUE(running) << "it ended before the daemon stopped it: " << r.err;
+    // SIGTERM ends it in order.
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
 // With -pair, the window that fits runs on while the other is too large.

@@ -63,6 +63,14 @@ static void discard_gl_errors(void)
         ;
 }
 
+int gl_string_top_depth(TexFont *tf, const char *text)
+{
+    XCharStruct ext;
+    texfont_layout_runs(tf, text, 0, 0, nullptr, nullptr, &ext);
+    // The first baseline lies two ascents below the top (print below).
+    return 2 * texfont_ascent(tf) + ext.descent;
+}
+
 void gl_string_print(TexFont *tf, int width, int height, int position, const char *text)
 {
     gl_string_print_in(tf, 0, 0, width, height, position, text);

@@ -23,6 +23,10 @@ WaylandClient wayland_client;
 [[noreturn]] void wayland_connection_lost(WaylandClient *client)
 {
     int error = wl_display_get_error(client->display);
+    if (error != EPROTO && wayland_host_let_go(client)) {
+        fflush(stderr);
+        _exit(0);
+    }
     if (error == EPROTO) {
         const wl_interface *interface = nullptr;
         uint32_t id = 0;
@@ -196,7 +200,13 @@ static void keyboard_key(void *data, wl_keyboard *, uint32_t, uint32_t time, uin
                          uint32_t key_state)
 {
     WaylandClient *client = static_cast<WaylandClient *>(data);
-    if (key_state != WL_KEYBOARD_KEY_STATE_PRESSED || !client->key_state)
+    if (key_state != WL_KEYBOARD_KEY_STATE_PRESSED)
+        return;
+    if (dismiss_press(&client->dismiss)) {
+        client->quit = 1;
+        return;
+    }
+    if (!client->key_state)
         return;
     WaylandSurface *s = client->keyboard_focus;
     // Evdev codes are the keymap's codes less 8.
@@ -225,11 +235,14 @@ static const wl_keyboard_listener keyboard_listener = {
 
 // ---- pointer ---------------------------------------------------------------
 
-static void pointer_enter(void *data, wl_pointer *, uint32_t, wl_surface *surface, wl_fixed_t,
-                          wl_fixed_t)
+// Where the pointer enters is where -dismiss counts its motion from: a
+// surface that appears under a pointer at rest is entered without a move.
+static void pointer_enter(void *data, wl_pointer *, uint32_t, wl_surface *surface, wl_fixed_t x,
+                          wl_fixed_t y)
 {
     WaylandClient *client = static_cast<WaylandClient *>(data);
     client->pointer_focus = wayland_surface_of(client, surface);
+    dismiss_anchor(&client->dismiss, wl_fixed_to_int(x), wl_fixed_to_int(y));
 }
 
 static void pointer_leave(void *data, wl_pointer *, uint32_t, wl_surface *)
@@ -237,20 +250,27 @@ static void pointer_leave(void *data, wl_pointer *, uint32_t, wl_surface *)
     static_cast<WaylandClient *>(data)->pointer_focus = nullptr;
 }
 
-static void pointer_motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t)
+static void pointer_motion(void *data, wl_pointer *, uint32_t, wl_fixed_t x, wl_fixed_t y)
 {
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (dismiss_motion(&client->dismiss, wl_fixed_to_int(x), wl_fixed_to_int(y)))
+        client->quit = 1;
 }
 
 static void pointer_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button,
                            uint32_t state)
 {
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED && dismiss_press(&client->dismiss)) {
+        client->quit = 1;
+        return;
+    }
     unsigned int x_button = button == BTN_LEFT     ? Button1
                             : button == BTN_MIDDLE ? Button2
                             : button == BTN_RIGHT  ? Button3
                                                    : 0;
     if (!x_button)
         return;
-    WaylandClient *client = static_cast<WaylandClient *>(data);
     event_send(client, client->pointer_focus,
                state == WL_POINTER_BUTTON_STATE_PRESSED ? ButtonPress : ButtonRelease, x_button,
                time);
@@ -262,9 +282,13 @@ static void pointer_axis(void *data, wl_pointer *, uint32_t time, uint32_t axis,
 {
     if (value == 0)
         return;
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    if (dismiss_press(&client->dismiss)) {
+        client->quit = 1;
+        return;
+    }
     unsigned int button = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value < 0 ? 4 : 5)
                                                                    : (value < 0 ? 6 : 7);
-    WaylandClient *client = static_cast<WaylandClient *>(data);
     event_send(client, client->pointer_focus, ButtonPress, button, time);
 }
 

@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "common/dismiss.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 struct FpsState;
 struct WaylandSurface;
 struct WaylandToplevels;
+
+// The namespace of every layer surface, whatever the program's name, for
+// compositors' rules to match.
+#define WAYLAND_LAYER_NAMESPACE "engine"
 
 struct WaylandOutput {
     wl_output *output;
@@ -78,9 +83,11 @@ struct WaylandClient {
     std::string output_filter; // -output: only this output
     int fullscreen;
     int default_width, default_height;
+    DismissWatch dismiss;      // -dismiss; positions in the pointer's surface
 
     int started;               // surfaces may be made: EGL and the platform are ready
     int quit;                  // a quit key or the window's close
+    int let_go;                // the compositor closed every surface there was
 };
 
 extern WaylandClient wayland_client;
@@ -94,6 +101,20 @@ void wayland_disconnect(WaylandClient *client);
 void wayland_check_connection(WaylandClient *client);
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
 
+// host.cpp: what hosts other than a desktop expect (a lock screen's nested
+// compositor, an idle daemon's start).
+// The settings the host's environment gives: the output it names.
+void wayland_host_settings(WaylandClient *client);
+// A layer when none is asked for and the compositor has only the layer
+// shell to show surfaces with.
+void wayland_host_layer(WaylandClient *client);
+// Notes each surface made and each surface freed, for wayland_host_let_go.
+void wayland_host_surface_made(WaylandClient *client);
+void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s);
+// True when the compositor closed the surfaces and then the connection: it
+// is done with us, which is no failure.
+int wayland_host_let_go(const WaylandClient *client);
+
 // surface.cpp: surfaces, each with its mode context and GL.
 WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id);
 WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface);
@@ -105,5 +126,11 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 void wayland_outputs_cover(WaylandClient *client);
 // The buffer scale a surface should have now, and the mode's size for it.
 void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
+
+// run.cpp: the outputs' names as -output takes them, for the line that says
+// none matched: "HEADLESS-1, HEADLESS-2", "(unnamed)" for one without a
+// name, "none" when there are none.
+std::string wayland_output_names(const WaylandClient *client);
+
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);

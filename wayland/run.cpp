@@ -15,9 +15,11 @@
 #include <cstring>
 
 #include "adapter/random.h"
+#include "common/dismiss.h"
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "wayland/client.h"
@@ -38,6 +40,8 @@ static void settings_read(WaylandClient *client)
     client->output_filter = output ? output : "";
     free(output);
     client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
+    dismiss_start(&client->dismiss, dismiss_setting(nullptr));
+    wayland_host_settings(client);
     char *geometry = resource_string(nullptr, "geometry", "Geometry");
     wayland_geometry_size(geometry, &client->default_width, &client->default_height);
     free(geometry);
@@ -100,8 +104,24 @@ static long long now_usecs(void)
     return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
-// Waits up to timeout_usecs for the compositor (forever when negative) and
-// serves what came; returns once something was served or the time is up.
+// What ends the run with main's status: a quit key or a close (0), or a
+// signal's end.
+static int quit_status;
+
+// The signals since the last pass: an end quits as a quit key does.
+static void signals_serve(WaylandClient *client)
+{
+    unsigned bits = signals_take();
+    if (bits & SIGNAL_END) {
+        if (!client->quit)
+            quit_status = signals_end_status();
+        client->quit = 1;
+    }
+}
+
+// Waits up to timeout_usecs for the compositor or a signal (forever when
+// negative) and serves what came; returns once something was served or the
+// time is up.
 static void events_wait(WaylandClient *client, long long timeout_usecs)
 {
     wl_display *display = client->display;
@@ -112,9 +132,11 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
         wl_display_cancel_read(display);
         wayland_connection_lost(client);
     }
-    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    // poll skips the signals' entry while it is -1.
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
+    pollfd &fd = fds[0];
     timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(&fd, 1, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
     if (ready > 0 && (fd.revents & POLLIN)) {
         if (wl_display_read_events(display) < 0)
             wayland_connection_lost(client);
@@ -125,6 +147,7 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
     }
     if (wl_display_dispatch_pending(display) < 0)
         wayland_connection_lost(client);
+    signals_serve(client);
     toplevels_apply(client);
 }
 
@@ -196,6 +219,17 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     return drawn;
 }
 
+std::string wayland_output_names(const WaylandClient *client)
+{
+    std::string names;
+    for (const WaylandOutput *output : client->outputs) {
+        if (!names.empty())
+            names += ", ";
+        names += output->name.empty() ? "(unnamed)" : output->name;
+    }
+    return names.empty() ? "none" : names;
+}
+
 static int shut_down(WaylandClient *client)
 {
     while (!client->surfaces.empty())
@@ -205,7 +239,7 @@ static int shut_down(WaylandClient *client)
     // handlers still use both.
     eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     wl_display_flush(client->display);
-    return 0;
+    return quit_status;
 }
 
 int wayland_main(int argc, char **argv)
@@ -221,6 +255,7 @@ int wayland_main(int argc, char **argv)
         wayland_disconnect(client);
         return 1;
     }
+    wayland_host_layer(client);
     if (client->layer >= 0 && !client->layer_shell) {
         report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
         wayland_disconnect(client);
@@ -240,7 +275,8 @@ int wayland_main(int argc, char **argv)
     } else {
         wayland_outputs_cover(client);
         if (!client->output_filter.empty() && client->surfaces.empty())
-            report("no output named %s yet; waiting for one\n", client->output_filter.c_str());
+            report("no output named %s yet; waiting for one (outputs: %s)\n",
+                   client->output_filter.c_str(), wayland_output_names(client).c_str());
     }
 
     unsigned int remaining = 0;

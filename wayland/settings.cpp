@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,64 +13,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/command_line.h"
 #include "common/harness.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "wayland/ftfont.h"
 
-#define OPT(option, specifier, kind, value) \
-    { (char *)(option), (char *)(specifier), kind, (XPointer)(value) }
-
-XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1] = {
-    OPT("-layer", ".layer", XrmoptionSepArg, nullptr),
-    OPT("-output", ".output", XrmoptionSepArg, nullptr),
-    OPT("-fullscreen", ".fullscreen", XrmoptionNoArg, "True"),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
-};
-
-// The toolkit's own options, which it takes on X11 without listing them in
-// the usage text; taken here too so that a command line works on both.
-static XrmOptionDescRec toolkit_options[] = {
-    OPT("+rv", "*reverseVideo", XrmoptionNoArg, "off"),
-    OPT("+synchronous", "*synchronous", XrmoptionNoArg, "off"),
-    OPT("-background", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bd", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-bg", "*background", XrmoptionSepArg, nullptr),
-    OPT("-bordercolor", "*borderColor", XrmoptionSepArg, nullptr),
-    OPT("-borderwidth", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-bw", ".borderWidth", XrmoptionSepArg, nullptr),
-    OPT("-display", ".display", XrmoptionSepArg, nullptr),
-    OPT("-fg", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-fn", "*font", XrmoptionSepArg, nullptr),
-    OPT("-font", "*font", XrmoptionSepArg, nullptr),
-    OPT("-foreground", "*foreground", XrmoptionSepArg, nullptr),
-    OPT("-geometry", ".geometry", XrmoptionSepArg, nullptr),
-    OPT("-iconic", ".iconic", XrmoptionNoArg, "on"),
-    OPT("-name", ".name", XrmoptionSepArg, nullptr),
-    OPT("-reverse", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-rv", "*reverseVideo", XrmoptionNoArg, "on"),
-    OPT("-selectionTimeout", ".selectionTimeout", XrmoptionSepArg, nullptr),
-    OPT("-synchronous", "*synchronous", XrmoptionNoArg, "on"),
-    OPT("-title", ".title", XrmoptionSepArg, nullptr),
-    OPT("-xnllanguage", ".xnlLanguage", XrmoptionSepArg, nullptr),
-    OPT("-xrm", nullptr, XrmoptionResArg, nullptr),
-    OPT("-xtsessionID", ".sessionID", XrmoptionSepArg, nullptr),
-    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
-};
-
 XrmDatabase wayland_database;
-
-std::string wayland_application_name(int argc, char **argv, const char *resource_name)
-{
-    for (int i = 1; i + 1 < argc; i++)
-        if (strcmp(argv[i], "-name") == 0)
-            return argv[i + 1];
-    if (resource_name && resource_name[0])
-        return resource_name;
-    const char *name = argc > 0 && argv[0] ? argv[0] : "";
-    const char *slash = strrchr(name, '/');
-    return slash ? slash + 1 : name;
-}
 
 int wayland_layer_parse(const char *text)
 {
@@ -118,29 +66,6 @@ double wayland_xft_dpi(XrmDatabase database)
     return ft_font_dpi_parse(text.c_str());
 }
 
-// The user's resources, as the toolkit reads them when the server holds
-// none: ~/.Xdefaults, then the file XENVIRONMENT names (or
-// ~/.Xdefaults-HOST), each over the one before.
-static void user_resources_merge(XrmDatabase *database)
-{
-    const char *home = getenv("HOME");
-    std::string path;
-    if (home && home[0]) {
-        path = std::string(home) + "/.Xdefaults";
-        XrmCombineFileDatabase(path.c_str(), database, True);
-    }
-    const char *environment = getenv("XENVIRONMENT");
-    if (environment && environment[0]) {
-        XrmCombineFileDatabase(environment, database, True);
-    } else if (home && home[0]) {
-        char host[256] = "";
-        if (gethostname(host, sizeof host - 1) == 0) {
-            path = std::string(home) + "/.Xdefaults-" + host;
-            XrmCombineFileDatabase(path.c_str(), database, True);
-        }
-    }
-}
-
 // The settings as the toolkit would start them: the default lines, the
 // user's resource files, then the command line, in a database built with
 // Xrm alone; the program's name as the toolkit would give it.
@@ -153,7 +78,7 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
         XrmPutLineResource(&database, defaults[i]);
     user_resources_merge(&database);
 
-    std::string name = wayland_application_name(*argc, argv, getenv("RESOURCE_NAME"));
+    std::string name = application_name(*argc, argv, getenv("RESOURCE_NAME"));
     program_name_set(name.c_str());
 
     // One table, as the toolkit parses its own options and the program's
@@ -164,11 +89,12 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
     free(all);
     wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
+    command_line_note_other_platform(COMMAND_LINE_WAYLAND);
     return nullptr;
 }
 
 void wayland_settings_start(int *argc, char **argv)
 {
-    const StartupSteps steps = {wayland_options, settings_start, nullptr};
+    const StartupSteps steps = {nullptr, settings_start, nullptr};
     startup_run(argc, argv, &steps);
 }

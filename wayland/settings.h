@@ -11,19 +11,11 @@
 // settings getters; null before.
 extern XrmDatabase wayland_database;
 
-// The Wayland platform's own option rows, placed after the harness's.
-enum { WAYLAND_OPTION_COUNT = 3 };
-extern XrmOptionDescRec wayland_options[WAYLAND_OPTION_COUNT + 1];
-
 // Start-up without X: safe descriptors, the mode's setup, merged rows and
 // lines, the database (defaults, the user's resource files, the command
 // line), the program's name and class, the title text, and the usage text
 // for what is left on the command line (which ends the process).
 void wayland_settings_start(int *argc, char **argv);
-
-// The name the toolkit would give the application: -name's argument, else
-// RESOURCE_NAME, else argv[0] without its directories.
-std::string wayland_application_name(int argc, char **argv, const char *resource_name);
 
 // The layer a setting names: 0 to 3 for background, bottom, top and overlay
 // (any case, blanks around), -1 for none (absent or empty), -2 for a text

@@ -124,6 +124,7 @@ static WaylandSurface *surface_new(WaylandClient *client)
     s->surface = wl_compositor_create_surface(client->compositor);
     wl_surface_add_listener(s->surface, &surface_listener, s);
     client->surfaces.push_back(s);
+    wayland_host_surface_made(client);
     return s;
 }
 
@@ -198,7 +199,7 @@ WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *outpu
     output->surface = s;
     s->layer = zwlr_layer_shell_v1_get_layer_surface(client->layer_shell, s->surface,
                                                      output->output, uint32_t(client->layer),
-                                                     "engine");
+                                                     WAYLAND_LAYER_NAMESPACE);
     zwlr_layer_surface_v1_add_listener(s->layer, &layer_listener, s);
     zwlr_layer_surface_v1_set_anchor(s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -256,6 +257,7 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
     if (client->pointer_focus == s)
         client->pointer_focus = nullptr;
     client->surfaces.erase(std::find(client->surfaces.begin(), client->surfaces.end(), s));
+    wayland_host_surface_freed(client, s);
     delete s;
 }
 
@@ -473,7 +475,6 @@ static XrmDatabase resource_database(Display *)
 // Text without X: fonts through fontconfig and FreeType, at the scale of
 // the surface they draw on; keys carry their keysyms.
 const Platform wayland_platform = {
-    "Wayland",
     window_start,
     window_clear,
     window_end,

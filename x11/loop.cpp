@@ -14,9 +14,11 @@
 
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
+#include "common/dismiss.h"
 #include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/signals.h"
 #include "meter/meter.h"
 #include "x11/client_message.h"
 #include "x11/cover.h"
@@ -67,6 +69,10 @@ struct LoopState {
     LoopSight sight1, sight2;
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
+    int on_root;      // window 1 is a (virtual) root, cleared when we leave
+    // -dismiss, in windows of our own; pointer positions in root pixels, so
+    // that both windows of -pair count as one place.
+    DismissWatch dismiss;
 };
 
 // Returns 1 for a quit key; the bell for any other key but a modifier
@@ -298,6 +304,39 @@ static LoopScreen *screen_for_event(LoopState *loop, XEvent *event)
     return &loop->screens[0];
 }
 
+// NOTE: only a window of our own: a root's input is the desktop's, and a
+// daemon that hands us its window watches the input there and ends us
+// itself.
+static void dismiss_begin(LoopState *loop, int own)
+{
+    Display *dpy = loop->display;
+    dismiss_start(&loop->dismiss, own && dismiss_setting(dpy));
+    if (!loop->dismiss.on)
+        return;
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int mask;
+    if (XQueryPointer(dpy, loop->window1, &root, &child, &root_x, &root_y, &x, &y, &mask))
+        dismiss_anchor(&loop->dismiss, root_x, root_y);
+}
+
+// 1 when an input event on one of our windows ends the run under -dismiss.
+static int dismiss_event(LoopState *loop, XEvent *event)
+{
+    Window window = event->xany.window;
+    if (!loop->dismiss.on || (window != loop->window1 && (!loop->window2 || window != loop->window2)))
+        return 0;
+    switch (event->type) {
+    case KeyPress:
+    case ButtonPress:
+        return dismiss_press(&loop->dismiss);
+    case MotionNotify:
+        return dismiss_motion(&loop->dismiss, event->xmotion.x_root, event->xmotion.y_root);
+    default:
+        return 0;
+    }
+}
+
 // Returns 1 when the event asks us to quit.
 static int event_dispatch(LoopState *loop, XEvent *event)
 {
@@ -333,6 +372,8 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (event->type == ClientMessage)
         return client_message_dispatch(dpy, event);
+    if (dismiss_event(loop, event))
+        return 1;
 
     Window window = event->xany.window;
     if (window == loop->window1) {
@@ -368,12 +409,20 @@ static int events_serve(LoopState *loop)
     }
 }
 
+// A signal ends the sleep early: the loop takes it at once.
 static void slice_sleep(LoopState *loop, unsigned int slice)
 {
     struct timeval timeout;
     timeout.tv_sec = 0;
     timeout.tv_usec = long(slice);
-    select(0, nullptr, nullptr, nullptr, &timeout);
+    // A descriptor past what select takes (inherited ones may push it there)
+    // only wakes nobody: the loop still takes the bits after the sleep.
+    int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    if (fd >= 0)
+        FD_SET(fd, &readable);
+    select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr, &timeout);
     // The requested length, not a measured one: the meter reads no clock.
     // A hidden window's meter counts nothing until it is seen again.
     if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
@@ -435,7 +484,8 @@ static unsigned int frame_draw(LoopState *loop,
     return wait;
 }
 
-static int shut_down(LoopState *loop)
+// Returns the status for main to return.
+static int shut_down(LoopState *loop, int status)
 {
     Display *dpy = loop->display;
     client_messages_flush();
@@ -454,6 +504,12 @@ static int shut_down(LoopState *loop)
         harness_table.free_window(dpy, loop->window1, loop->state1);
     if (loop->window2)
         harness_table.free_window(dpy, loop->window2, loop->state2);
+    // A root outlives us: what it shows then is its background, not our
+    // last frame. A window of our own goes; one given by id is its owner's.
+    if (loop->on_root && !resource_bool(dpy, "dontClearRoot", "Boolean")) {
+        XClearWindow(dpy, loop->window1);
+        XFlush(dpy);
+    }
     // The toolkit frees a shell's record only when the shell is destroyed;
     // the second one is ours too.
     if (loop->shell2)
@@ -461,7 +517,13 @@ static int shut_down(LoopState *loop)
     if (loop->shell)
         XtDestroyWidget(loop->shell);
     XtDestroyApplicationContext(loop->app);
-    return 0;
+    return status;
+}
+
+// The bits of signals since the last pass; 1 when one asks us to end.
+static int signal_end_taken(void)
+{
+    return (signals_take() & SIGNAL_END) != 0;
 }
 
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
@@ -480,11 +542,13 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     // Nobody looks at a root through a window of its own; other windows
     // can be out of sight.
     int on_root = window_is_root(dpy, loop.window1);
+    loop.on_root = on_root;
     int own = loop.shell != nullptr;
     if (!on_root)
         sight_start(dpy, loop.window1, own, &loop.sight1);
     if (loop.window2)
         sight_start(dpy, loop.window2, own, &loop.sight2);
+    dismiss_begin(&loop, own);
     // On a root, the monitors tell what each picture shows, and the
     // window manager which of them are hidden.
     loop.per_monitor =
@@ -520,7 +584,9 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
             if (slice)
                 slice_sleep(&loop, slice);
             if (events_serve(&loop))
-                return shut_down(&loop);
+                return shut_down(&loop, 0);
+            if (signal_end_taken())
+                return shut_down(&loop, signals_end_status());
             int changed = loop.relayout;
             if (loop.relayout)
                 layout_update(&loop);

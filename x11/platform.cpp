@@ -104,7 +104,6 @@ static void x11_key_lookup(XKeyEvent *key, char *c, KeySym *keysym)
 }
 
 const Platform x11_platform = {
-    "X11",
     x11_window_start,
     x11_window_clear,
     x11_window_end,

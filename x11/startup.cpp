@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/command_line.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "x11/x_error.h"
@@ -42,6 +43,7 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
     program_class = cls;
 
     XSetErrorHandler(x_error_handler);
+    command_line_note_other_platform(COMMAND_LINE_X11);
 
     // The four requests go out together and cost one round trip, not four.
     static const char *const atom_names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PID",

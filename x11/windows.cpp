@@ -358,13 +358,42 @@ static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, Har
     out->window1 = window;
 }
 
+int window_manager_running(Screen *screen)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(DisplayOfScreen(screen), RootWindowOfScreen(screen), &attributes))
+        return 0;
+    return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// -fullscreen, before the shell is mapped: a window manager finds the state
+// in the window's _NET_WM_STATE when it manages the window. Without one,
+// nobody would act on it: the window takes the screen's size at its corner.
+static void shell_fullscreen_prepare(Display *dpy, Widget shell)
+{
+    Screen *screen = XtScreen(shell);
+    if (window_manager_running(screen)) {
+        Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+        Atom fullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(dpy, XtWindow(shell), state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&fullscreen), 1);
+    } else {
+        XtVaSetValues(shell, XtNx, Position(0), XtNy, Position(0), XtNwidth,
+                      Dimension(WidthOfScreen(screen)), XtNheight,
+                      Dimension(HeightOfScreen(screen)), XtNborderWidth, Dimension(0), nullptr);
+    }
+}
+
 static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, HarnessWindows *out)
 {
+    int fullscreen = resource_bool(dpy, "fullscreen", "Fullscreen");
     Dimension width = 0, height = 0;
     XtVaGetValues(toplevel, XtNwidth, &width, XtNheight, &height, nullptr);
     Widget shell = create_shell_window(XtScreen(toplevel), toplevel, width, height);
     if (shell != toplevel)
         XtDestroyWidget(toplevel);
+    if (fullscreen)
+        shell_fullscreen_prepare(dpy, shell);
     show_shell_window(dpy, shell, title_text);
     out->shell = shell;
     out->window1 = XtWindow(shell);
@@ -375,6 +404,8 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, Har
     if (resource_bool(dpy, "pair", "Boolean")) {
         Widget second = create_shell_window(attributes.screen, nullptr, attributes.width,
                                             attributes.height);
+        if (fullscreen)
+            shell_fullscreen_prepare(dpy, second);
         show_shell_window(dpy, second, title_text);
         out->shell2 = second;
         out->window2 = XtWindow(second);

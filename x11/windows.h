@@ -29,6 +29,9 @@ int window_id_parse(const char *text, Window *id);
 // zero size in it (or no size at all).
 int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
                            std::string *fixed);
+// Some client (a window manager) redirects the mapping of the root's
+// children.
+int window_manager_running(Screen *screen);
 void show_shell_window(Display *dpy, Widget shell, const char *title);
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height);
 void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,

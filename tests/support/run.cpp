@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,7 +58,11 @@ bool Process::start(const std::vector<std::string> &argv, const RunOptions &opti
         dup2(out, 1);
         dup2(err, 2);
         for (int fd = 3; fd < 1024; fd++)
-            close(fd);
+            if (std::find(options.keep_fds.begin(), options.keep_fds.end(), fd) ==
+                options.keep_fds.end())
+                close(fd);
+        for (int fd : options.keep_fds)
+            fcntl(fd, F_SETFD, 0);
         for (int fd : options.close_fds)
             close(fd);
         for (const auto &e : options.env) {

@@ -1,0 +1,121 @@
+// The house's layout: the portable core sees neither platform, no two folders
+// include each other, and only the platform folders call X or Wayland.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static const fs::path source_top = fs::path(TESTS_SOURCE_DIR).parent_path();
+
+static const char *const core_folders[] = {"common", "gl", "text", "adapter", "meter", "engine"};
+static const char *const platform_folders[] = {"x11", "wayland"};
+
+struct SourceFile {
+    std::string folder;
+    std::string name;   // relative to the top
+    std::string text;
+};
+
+// Comments out, so that a folder named in a comment is not an include.
+static std::string code_of(const std::string &in)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); i++) {
+        if (in.compare(i, 2, "//") == 0) {
+            while (i < in.size() && in[i] != '\n')
+                i++;
+            out += '\n';
+        } else if (in.compare(i, 2, "/*") == 0) {
+            size_t end = in.find("*/", i + 2);
+            i = end == std::string::npos ? in.size() : end + 1;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+static std::vector<SourceFile> folder_sources(const std::vector<std::string> &folders)
+{
+    std::vector<SourceFile> files;
+    for (const std::string &folder : folders) {
+        for (const fs::directory_entry &e : fs::directory_iterator(source_top / folder)) {
+            std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+                continue;
+            std::ifstream in(e.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            files.push_back({folder, fs::relative(e.path(), source_top).string(),
+                             code_of(text.str())});
+        }
+    }
+    return files;
+}
+
+static std::vector<std::string> product_folders()
+{
+    std::vector<std::string> folders(std::begin(core_folders), std::end(core_folders));
+    folders.insert(folders.end(), std::begin(platform_folders), std::end(platform_folders));
+    folders.push_back("main");
+    return folders;
+}
+
+// Folder -> the folders its files include.
+static std::map<std::string, std::set<std::string>> include_graph()
+{
+    std::map<std::string, std::set<std::string>> graph;
+    const std::regex include(R"re(#\s*include\s*"([a-z0-9_]+)/[^"]+")re");
+    for (const SourceFile &f : folder_sources(product_folders()))
+        for (std::sregex_iterator it(f.text.begin(), f.text.end(), include), end; it != end; ++it)
+            if ((*it)[1] != f.folder)
+                graph[f.folder].insert((*it)[1]);
+    return graph;
+}
+
+TEST(Layout, NoTwoFoldersIncludeEachOther)
+{
+    auto graph = include_graph();
+    ASSERT_FALSE(graph.empty());
+    for (const auto &[folder, includes] : graph)
+        for (const std::string &other : includes)
+            EXPECT_FALSE(graph[other].count(folder)) << folder << " and " << other;
+}
+
+TEST(Layout, TheCoreIncludesNoPlatformNorMain)
+{
+    auto graph = include_graph();
+    for (const char *core : core_folders)
+        for (const char *above : {"x11", "wayland", "main"})
+            EXPECT_FALSE(graph[core].count(above)) << core << " includes " << above;
+    // Nor does one platform include the other.
+    EXPECT_FALSE(graph["x11"].count("wayland"));
+    EXPECT_FALSE(graph["wayland"].count("x11"));
+}
+
+// Calls that reach a server or a compositor. Functions that never touch a
+// server are the core's to call: the resource database (Xrm*), geometry
+// parsing, the keysym helpers, XFree, and fontconfig.
+TEST(Layout, OnlyThePlatformsCallXOrWayland)
+{
+    const std::regex call(
+        R"re(\b(X(?!rm)[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|Xft[A-Z][A-Za-z]*|wl_[a-z_]+|xkb_[a-z_]+|zwlr_[a-z_0-9]+|xdg_[a-z_]+)\s*\()re");
+    const std::set<std::string> allowed = {"XParseGeometry", "XFree", "XStringToKeysym",
+                                           "XKeysymToString"};
+    std::vector<std::string> folders(std::begin(core_folders), std::end(core_folders));
+    int files = 0;
+    for (const SourceFile &f : folder_sources(folders)) {
+        files++;
+        for (std::sregex_iterator it(f.text.begin(), f.text.end(), call), end; it != end; ++it)
+            EXPECT_TRUE(allowed.count((*it)[1])) << f.name << " calls " << (*it)[1];
+    }
+    EXPECT_GT(files, 20);
+}

@@ -1,0 +1,54 @@
+// Hosts other than a desktop. A lock screen that shows a live background
+// runs us as a client of a compositor of its own: it hands over the
+// connection in WAYLAND_SOCKET, offers the layer shell but no xdg-shell and
+// no seat, may name the one output it wants drawn, and when it unlocks it
+// closes our surfaces and then the connection.
+#include <cstdlib>
+
+#include "wayland/client.h"
+
+// The output a lock screen's plugin host names for a client that is to draw
+// on that one. NOTE: over the output setting: the host starts one client per
+// output with the name of its output, while the setting may come from a
+// resource file written for the desktop.
+void wayland_host_settings(WaylandClient *client)
+{
+    const char *name = getenv("SWAYLOCK_PLUGIN_OUTPUT_NAME");
+    if (name && name[0])
+        client->output_filter = name;
+}
+
+// NOTE: the background layer: such a host puts its own lock indicator over
+// whatever its clients show, as it does with a wallpaper program, the usual
+// client there; and with no seat, the keyboard the upper layers take means
+// nothing.
+void wayland_host_layer(WaylandClient *client)
+{
+    if (client->layer < 0 && !client->wm_base && client->layer_shell)
+        client->layer = ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
+}
+
+void wayland_host_surface_made(WaylandClient *client)
+{
+    client->let_go = 0;
+}
+
+// Whether the last surface to go was one the compositor closed: a surface
+// freed for other reasons (the end of the run) leaves us not let go.
+void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s)
+{
+    if (client->surfaces.empty())
+        client->let_go = s->closed;
+}
+
+// Closed surfaces wait for the run to free them: the connection may end
+// before it has.
+int wayland_host_let_go(const WaylandClient *client)
+{
+    if (client->surfaces.empty())
+        return client->let_go;
+    for (const WaylandSurface *s : client->surfaces)
+        if (!s->closed)
+            return 0;
+    return 1;
+}
