@@ -54,6 +54,23 @@ CoverState cover_state_read(const uint32_t *atoms, size_t count, Atom fullscreen
     return state;
 }
 
+// A request's reply, or null with its error dropped: an error must come
+// back here, never through the event queue to the X error handler.
+template <typename Reply, typename Cookie>
+static Reply *reply_of(Reply *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
+                       xcb_connection_t *connection, Cookie cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    Reply *reply = fetch(connection, cookie, &error);
+    free(error);
+    return reply;
+}
+
+static bool is_ours(const CoverWatch *watch, Window id)
+{
+    return std::find(watch->ours.begin(), watch->ours.end(), id) != watch->ours.end();
+}
+
 void cover_watch_start(Display *dpy, Window window, CoverWatch *watch)
 {
     *watch = CoverWatch{};
@@ -62,15 +79,16 @@ void cover_watch_start(Display *dpy, Window window, CoverWatch *watch)
         return;
     watch->window = window;
     watch->root = attributes.root;
-    for (Window w = window; w != None && w != watch->root;) {
+    // A daemon's window drawn in may sit in others, which may go.
+    xcb_connection_t *connection = XGetXCBConnection(dpy);
+    for (Window w = window; w != None && w != watch->root && watch->ours.size() < 16;) {
         watch->ours.push_back(w);
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        xcb_query_tree_reply_t *tree = reply_of(xcb_query_tree_reply, connection,
+                                                xcb_query_tree(connection, xcb_window_t(w)));
+        if (!tree)
             break;
-        if (children)
-            XFree(children);
-        w = parent;
+        w = tree->parent;
+        free(tree);
     }
     watch->supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
     watch->stacking = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False);
@@ -140,23 +158,6 @@ bool cover_event(CoverWatch *watch, const XEvent *event)
     client->stale = 1;
     watch->any_stale = 1;
     return true;
-}
-
-// A request's reply, or null with its error dropped: an error must come
-// back here, never through the event queue to the X error handler.
-template <typename Reply, typename Cookie>
-static Reply *reply_of(Reply *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
-                       xcb_connection_t *connection, Cookie cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    Reply *reply = fetch(connection, cookie, &error);
-    free(error);
-    return reply;
-}
-
-static bool is_ours(const CoverWatch *watch, Window id)
-{
-    return std::find(watch->ours.begin(), watch->ours.end(), id) != watch->ours.end();
 }
 
 // The list the window manager keeps, or none when it says it keeps none;
