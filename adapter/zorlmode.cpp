@@ -232,6 +232,11 @@ static void zorlmode_present_window(Display *dpy, Window window, void *state)
     zorlmode_present(dpy, window, (ModeContext *)state);
 }
 
+static void zorlmode_reload_window(Display *dpy, Window window, void *state)
+{
+    zorlmode_reload(dpy, window, (ModeContext *)state);
+}
+
 static void zorlmode_clear_window(Display *dpy, Window window, void *state, int gaps)
 {
     zorlmode_clear(dpy, window, (ModeContext *)state, gaps);
@@ -253,6 +258,7 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->place_window = zorlmode_place_window;
     table->present_window = zorlmode_present_window;
     table->clear_window = zorlmode_clear_window;
+    table->reload_window = zorlmode_reload_window;
 
     if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
         abort();
@@ -384,6 +390,50 @@ void zorlmode_clear_color(ModeContext *ctx, int clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// A reload's read: every variable takes the value read, and no screen is
+// started anew for it.
+static void zorlmode_reload_vars(ModeContext *ctx)
+{
+    const OptionSpec *spec = ctx->mode_table->option_spec;
+    if (!spec)
+        return;
+    for (int v = 0; v < spec->var_count; v++) {
+        const ModeVar *var = &spec->vars[v];
+        switch (var->type) {
+        case VAR_STRING: {
+            char **slot = (char **)var->variable;
+            free(*slot);
+            *slot = resource_string(ctx->display, var->resource_name, var->resource_class);
+            break;
+        }
+        case VAR_FLOAT:
+            *(float *)var->variable =
+                (float)resource_float(ctx->display, var->resource_name, var->resource_class);
+            break;
+        case VAR_INT:
+            *(int *)var->variable =
+                resource_int(ctx->display, var->resource_name, var->resource_class);
+            break;
+        case VAR_BOOL:
+            *(int *)var->variable =
+                resource_bool(ctx->display, var->resource_name, var->resource_class);
+            break;
+        default:
+            abort();
+        }
+    }
+}
+
+static int zorlmode_delay_read(Display *dpy)
+{
+    int delay = resource_int(dpy, "delay", "Usecs");
+    if (delay < 0)
+        delay = 0;
+    if (delay > 100000000)
+        delay = 100000000;
+    return delay;
+}
+
 ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 {
     if (!mode)
@@ -408,7 +458,7 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
 
     platform->window_start(ctx);
 
-    ctx->delay = resource_int(dpy, "delay", "Usecs");
+    ctx->delay = zorlmode_delay_read(dpy);
     ctx->cycles = resource_int(dpy, "cycles", "Int");
     ctx->count = resource_int(dpy, "count", "Int");
     ctx->size = resource_int(dpy, "size", "Int");
@@ -419,13 +469,21 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
     ctx->depth = -1.0;
 
-    if (ctx->delay < 0)
-        ctx->delay = 0;
-    if (ctx->delay > 100000000)
-        ctx->delay = 100000000;
-
     zorlmode_read_vars(ctx);
     return ctx;
+}
+
+void zorlmode_reload(Display *dpy, Window window, ModeContext *ctx)
+{
+    (void)dpy;
+    (void)window;
+    if (!ctx)
+        return;
+    ctx->delay = zorlmode_delay_read(ctx->display);
+    ctx->do_fps = resource_bool(ctx->display, "doFPS", "DoFPS");
+    zorlmode_reload_vars(ctx);
+    if (ctx->mode_table->reload_hook && zorlmode_slot_initialized(ctx))
+        ctx->mode_table->reload_hook(ctx);
 }
 
 unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)

@@ -58,6 +58,10 @@ struct ModeTable {
     void **state_array;            // the adapter's: address of the mode's state-array global
     unsigned live_displays;        // the adapter's
     unsigned initialized_displays; // the adapter's
+    // After a reload of the settings has put the variables' new values in
+    // place, for a screen that has started: takes what can change without
+    // starting the screen anew (null: the variables alone).
+    void (*reload_hook)(ModeContext *ctx);
 };
 
 struct ModeContext {
@@ -113,6 +117,10 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx);
 void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, int height);
 int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event);
 void zorlmode_free(Display *dpy, Window window, ModeContext *ctx);
+// The settings read again in place: the delay, doFPS and the mode's
+// variables, which take their new values without restarting any screen,
+// then the mode's reload hook.
+void zorlmode_reload(Display *dpy, Window window, ModeContext *ctx);
 // Puts the context on a part of its window; from then on its frames are
 // drawn there and shown by zorlmode_present.
 void zorlmode_place(Display *dpy, Window window, ModeContext *ctx, int x, int y, int width,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/config_file.h"
 #include "common/harness.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -181,6 +182,8 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
         for (int i = 0; defaults && defaults[i]; i++)
             XrmPutLineResource(&settings, defaults[i]);
         user_resources_merge(&settings);
+        if (XrmDatabase file = config_file_read(config_file_user_path().c_str()))
+            XrmCombineDatabase(file, &settings, True);
         std::vector<char *> again;
         settings = command_line_parse(settings, argc, argv, all, all_count, &again);
         int found = 0;
@@ -230,6 +233,11 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
         XrmDestroyDatabase(command_line_database);
     command_line_database = command_line;
     return -1;
+}
+
+XrmDatabase command_line_settings_copy(void)
+{
+    return config_database_copy(command_line_database);
 }
 
 struct OtherPlatformRow {

@@ -45,6 +45,11 @@ std::string version_text(const char *name);
 int command_line_answer(int argc, char **argv, const char *const *defaults,
                         const XrmOptionDescRec *rows, int count);
 
+// A copy of the command line's own settings as command_line_answer parsed
+// them (null before it, or for none): the layer the configuration file goes
+// under.
+XrmDatabase command_line_settings_copy(void);
+
 // Options that only the other platform has a use for are taken on both and
 // ignored where they do nothing, with one line each: "ignoring `-layer' on
 // X11: it works on Wayland only." Only what the command line itself gave

@@ -39,6 +39,9 @@ struct HarnessTable {
     // Prints the mode's catalogue on standard output for -list; null for a
     // mode without one.
     void (*catalogue_print)(void);
+    // After the settings were read again (a reload): the state takes the
+    // ones that can change while it runs.
+    void (*reload_window)(Display *dpy, Window window, void *state);
 };
 
 // The program's one table: main installs the program's (main/table.cpp)

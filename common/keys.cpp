@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include <cstring>
+
 #include "common/platform.h"
 
 char keysym_text(KeySym keysym, unsigned int state)
@@ -60,4 +62,14 @@ int is_quit_key(XKeyEvent *key)
     KeySym keysym = 0;
     key_event_lookup(key, &c, &keysym);
     return c == 'q' || c == 'Q' || c == 3 || c == 27;
+}
+
+void key_event_advance(XEvent *event, Window window)
+{
+    memset(event, 0, sizeof *event);
+    event->xkey.type = KeyPress;
+    event->xkey.display = nullptr;
+    event->xkey.window = window;
+    event->xkey.same_screen = True;
+    event->xkey.keycode = XK_space;
 }

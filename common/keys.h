@@ -19,3 +19,8 @@ int is_quit_key(XKeyEvent *key);
 // The one character a keysym types with the given modifier state (Control
 // turns letters and @[\]^_ into control characters), or 0.
 char keysym_text(KeySym keysym, unsigned int state);
+
+// A key event of the advance key space, made without a display (as a
+// platform without X makes its key events): what a signal that switches
+// every engine hands each mode state, as if the key had been pressed.
+void key_event_advance(XEvent *event, Window window);

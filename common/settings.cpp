@@ -27,10 +27,26 @@ static int resource_path(char *buffer, const char *prefix, const char *tail)
     return n >= 0 && n < RESOURCE_PATH_SIZE;
 }
 
-// The platform's: the toolkit's database of the display on X11, the one
-// built without a server on Wayland.
+static XrmDatabase resource_database_own;
+
+void resource_database_use(XrmDatabase database)
+{
+    resource_database_own = database;
+}
+
+XrmDatabase resource_database_in_use(void)
+{
+    return resource_database_own;
+}
+
+// The program's own database when it has one (a reload replaces the
+// platform's, which cannot be emptied of what the file put there before);
+// else the platform's: the toolkit's database of the display on X11, the
+// one built without a server on Wayland.
 static XrmDatabase resource_database_of(Display *dpy)
 {
+    if (resource_database_own)
+        return resource_database_own;
     return platform->resource_database(dpy);
 }
 

@@ -10,6 +10,11 @@
 
 // The getters read the platform's database (common/platform.h): the
 // display's, or for a null display the platform's own, where there is one.
+// A reload of the settings gives the program a database of its own, which
+// they read instead from then on, with or without a display (null, the
+// start: none).
+void resource_database_use(XrmDatabase database);
+XrmDatabase resource_database_in_use(void);
 
 // A new heap copy (free() it), or null when absent, or when there is no
 // database.

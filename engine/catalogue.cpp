@@ -148,6 +148,67 @@ void engine_select(EngineState *es)
     engine_title_format(es->title, ENGINE_TITLE_SIZE, &engine_types[index]);
 }
 
+unsigned engine_setting_pending;
+
+// The engine setting as last taken from the settings, which an advance key
+// may have cleared since; and the last unknown name a reload reported.
+static char *engine_setting_read;
+static int engine_setting_read_known;
+static char *engine_setting_rejected;
+
+static int engine_setting_same(const char *a, const char *b)
+{
+    if (engine_setting_is_random(a) || engine_setting_is_random(b))
+        return engine_setting_is_random(a) && engine_setting_is_random(b);
+    return strcmp(a, b) == 0;
+}
+
+static char *engine_setting_copy(const char *text)
+{
+    char *copy = text ? strdup(text) : nullptr;
+    if (text && !copy)
+        engine_out_of_memory();
+    return copy;
+}
+
+void engine_setting_note_start(void)
+{
+    if (engine_setting_read_known)
+        return;
+    engine_setting_read_known = 1;
+    engine_setting_read = engine_setting_copy(engine_setting);
+}
+
+int engine_setting_reloaded(void)
+{
+    if (engine_setting_same(engine_setting, engine_setting_read))
+        return 0;
+    int usable = engine_setting_is_random(engine_setting);
+    if (!usable) {
+        char *name = engine_setting_copy(engine_setting);
+        engine_name_normalize(name);
+        usable = engine_index_for_name(name) >= 0;
+        // A reload reads the settings once for each screen: the same bad
+        // text is told once.
+        if (!usable && !engine_setting_same(engine_setting, engine_setting_rejected)) {
+            engine_report_unknown(name);
+            free(engine_setting_rejected);
+            engine_setting_rejected = engine_setting_copy(engine_setting);
+        }
+        free(name);
+    }
+    if (!usable) {
+        free(engine_setting);
+        engine_setting = engine_setting_copy(engine_setting_read);
+        return 0;
+    }
+    free(engine_setting_read);
+    engine_setting_read = engine_setting_copy(engine_setting);
+    free(engine_setting_rejected);
+    engine_setting_rejected = nullptr;
+    return 1;
+}
+
 static XrmOptionDescRec engine_option_rows[] = {
     {(char *)"-engine", (char *)".engine.engine", XrmoptionSepArg, (XPointer) "(none)"},
     {(char *)"-move", (char *)".engine.move", XrmoptionNoArg, (XPointer) "True"},
@@ -189,4 +250,5 @@ ModeTable engine_mode_table = {
     nullptr,
     0,
     0,
+    engine_reload,
 };

@@ -24,6 +24,17 @@ extern int titles_setting;
 
 extern ModeTable engine_mode_table;
 
+// Screens (one bit per slot) whose next engine change takes the engine
+// setting as the last reload left it, once, instead of one at random.
+extern unsigned engine_setting_pending;
+// After a reload has put engine_setting in place: 1 when it is another
+// setting than the one read before and names an engine (or none), which is
+// then the one read; an unknown name is reported (once for the same text)
+// and replaced by the one read before, and gives 0.
+int engine_setting_reloaded(void);
+// The setting as the start-up read it, noted at the first engine start.
+void engine_setting_note_start(void);
+
 struct EngineState;
 
 // Chooses the engine from engine_setting (at random for none) into

@@ -69,10 +69,17 @@ int engine_handle_event(ModeContext *ctx, XEvent *event)
         return 1;
     }
     if (event->type == KeyPress && is_advance_key(event)) {
-        // The adapter stores a heap copy of the setting here and frees
-        // only what it replaces; clearing the slot is ours to free.
-        free(engine_setting);
-        engine_setting = nullptr;
+        // After a reload that named another engine, the next change is to
+        // that one; any other is to one at random. The adapter stores a
+        // heap copy of the setting here and frees only what it replaces;
+        // clearing the slot is ours to free.
+        unsigned slot = 1u << ctx->screen_number;
+        if (engine_setting_pending & slot) {
+            engine_setting_pending &= ~slot;
+        } else {
+            free(engine_setting);
+            engine_setting = nullptr;
+        }
         engine_init(ctx);
         return 1;
     }

@@ -166,6 +166,7 @@ static void engine_out_of_memory(void)
 
 void engine_init(ModeContext *ctx)
 {
+    engine_setting_note_start();
     zorlmode_mi_init(ctx, sizeof(EngineState), (void **)&engine_states);
     EngineState *es = &engine_states[ctx->screen_number];
 
@@ -216,6 +217,29 @@ EngineState *engine_state_of(ModeContext *ctx)
     if (!*es->gl_context_slot)
         abort();
     return es;
+}
+
+void engine_reload(ModeContext *ctx)
+{
+    if (engine_setting_reloaded())
+        engine_setting_pending = ctx->mode_table->live_displays;
+    if (!engine_states)
+        return;
+    EngineState *es = &engine_states[ctx->screen_number];
+    if (!es->rotator)
+        return;
+    // A rotator made for other settings is made anew: a wander or spin
+    // turned on needs speeds it was made without.
+    double spin = spin_setting ? 0.5 : 0;
+    double wander = move_setting ? 0.01 : 0;
+    if (es->rotator->spin_speed[0] != spin || es->rotator->wander_speed != wander) {
+        Rotator *rotator = rotator_create(spin, wander);
+        if (!rotator)
+            engine_out_of_memory();
+        free(es->rotator);
+        es->rotator = rotator;
+    }
+    es->eye[1] = move_setting ? 0 : 2;
 }
 
 EngineState *engine_state_make_current(ModeContext *ctx)

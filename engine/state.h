@@ -71,6 +71,9 @@ extern EngineState *engine_states;
 void engine_init(ModeContext *ctx);
 void engine_reshape(ModeContext *ctx, int width, int height);
 void engine_free(ModeContext *ctx);
+// The mode's reload hook: the motion follows move and spin as they are now,
+// and a new engine setting waits for each screen's next engine change.
+void engine_reload(ModeContext *ctx);
 
 // The context's screen state with its GL context made current, or null when
 // the screen has no GL set-up yet; a failed make-current ends the process.

@@ -28,4 +28,5 @@ const HarnessTable engine_harness_table = {
     nullptr,                 // present_window
     nullptr,                 // clear_window
     engine_catalogue_print,
+    nullptr,                 // reload_window
 };

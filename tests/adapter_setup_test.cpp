@@ -49,7 +49,7 @@ static ModeTable fixture_engine_mode = {
     "*titleFont:      sans-serif 18\n",
     0, COLOR_SCHEME_RANDOM,
     hook_nothing, hook_nothing, nullptr, nullptr, hook_nothing, nullptr,
-    &fixture_engine_spec, nullptr, 0, 0,
+    &fixture_engine_spec, nullptr, 0, 0, nullptr,
 };
 
 struct Row {
@@ -230,7 +230,7 @@ struct SmallMode {
               ModeVar *vars, int nvars)
         : spec{nrows, rows, nvars, vars, nullptr},
           mode{cls, defaults, 0, 0, hook_nothing, hook_nothing, nullptr, nullptr, nullptr,
-               nullptr, &spec, nullptr, 0, 0}
+               nullptr, &spec, nullptr, 0, 0, nullptr}
     {
     }
 };

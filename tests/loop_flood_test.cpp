@@ -7,7 +7,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
-#include <X11/extensions/record.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -16,85 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/record.h"
 #include "support/run.h"
 #include "support/xclient.h"
 #include "x11/client_message.h"
 
 namespace {
-
-// Counts the requests of one major opcode made by the client that owns a
-// given window.
-class RequestCount {
-public:
-    RequestCount(Window owned_by, int opcode) : opcode_(opcode)
-    {
-        control_ = XOpenDisplay(nullptr);
-        data_ = XOpenDisplay(nullptr);
-        if (!control_ || !data_)
-            return;
-        XRecordClientSpec client = owned_by;
-        XRecordRange *range = XRecordAllocRange();
-        range->core_requests.first = (unsigned char)opcode;
-        range->core_requests.last = (unsigned char)opcode;
-        context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
-        XFree(range);
-        XSync(control_, False);
-        // The context is live once the server says its data starts.
-        if (context_ && XRecordEnableContextAsync(data_, context_, take, (XPointer)this))
-            for (int i = 0; i < 10000 && !started_; i++) {
-                XRecordProcessReplies(data_);
-                if (!started_)
-                    usleep(1000);
-            }
-    }
-    ~RequestCount()
-    {
-        if (context_) {
-            XRecordDisableContext(control_, context_);
-            XRecordFreeContext(control_, context_);
-        }
-        if (data_)
-            XCloseDisplay(data_);
-        if (control_)
-            XCloseDisplay(control_);
-    }
-    bool started() const { return started_; }
-
-    // After the client has ended: everything it sent has been recorded.
-    long total()
-    {
-        XRecordDisableContext(control_, context_);
-        XSync(control_, False);
-        for (int i = 0; i < 1000 && !ended_; i++) {
-            XRecordProcessReplies(data_);
-            if (!ended_)
-                usleep(1000);
-        }
-        return count_;
-    }
-
-private:
-    static void take(XPointer self_pointer, XRecordInterceptData *data)
-    {
-        RequestCount *self = reinterpret_cast<RequestCount *>(self_pointer);
-        if (data->category == XRecordFromClient && data->data_len > 0 &&
-            data->data[0] == self->opcode_)
-            self->count_++;
-        if (data->category == XRecordStartOfData)
-            self->started_ = true;
-        if (data->category == XRecordEndOfData)
-            self->ended_ = true;
-        XRecordFreeData(data);
-    }
-
-    int opcode_;
-    Display *control_ = nullptr;
-    Display *data_ = nullptr;
-    XRecordContext context_ = 0;
-    bool started_ = false;
-    bool ended_ = false;
-    long count_ = 0;
-};
 
 struct Message {
     const char *type;

@@ -623,7 +623,7 @@ static std::vector<std::regex> diagnostic_patterns(const ManPage &page)
 
 // Lines as the program prints them; the tests of the behaviour behind each
 // pin its exact form.
-TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
+TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
 {
     const char *printed[] = {
         "engine: unknown ClientMessage FLOOD_ONE received!",
@@ -640,6 +640,13 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsAndFloodsBring)
         "engine: ignoring `-window-id' on Wayland: it works on X11 only.",
         "engine: no output named NOPE yet; waiting for one (outputs: HEADLESS-1, HEADLESS-2)",
         "engine: no output named NOPE yet; waiting for one (outputs: none)",
+        "engine: /home/u/.config/engine/config:3: not a resource line: delay 1000",
+        "engine: /home/u/.config/engine/config: 3 more lines that are not resource lines",
+        "engine: /home/u/.config/engine/config:2: not UTF-8 text; not read",
+        "engine: /home/u/.config/engine/config:1: holds a NUL byte; not read",
+        "engine: /home/u/.config/engine/config: not a regular file; not read",
+        "engine: /home/u/.config/engine/config: longer than 262144 bytes; not read",
+        "engine: /home/u/.config/engine/config: Permission denied; not read",
     };
     std::vector<std::regex> patterns = diagnostic_patterns(man_page_read());
     ASSERT_FALSE(patterns.empty());
@@ -681,25 +688,61 @@ TEST(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(r.out, "");
 }
 
-TEST(Install, PutsTheProgramAndItsPageUnderThePrefixAndNothingElse)
+// The program, its page, the desktop entry, the AppStream metadata and the
+// user unit, all under the prefix given at install time, which the entry
+// and the unit name the program by; --strip strips the program.
+TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
 {
     std::string build = fs::path(engine_binary()).parent_path().string();
     ASSERT_TRUE(fs::exists(build + "/cmake_install.cmake")) << build;
-    char dir[] = "/tmp/engine-install-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    RunOptions options;
-    options.env = {std::string("DESTDIR=") + dir};
-    options.timeout = 120;
-    RunResult r = run_program({"cmake", "--install", build, "--prefix", "/opt/vellumbra"}, options);
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    struct Case {
+        std::vector<std::string> extra;
+        bool stripped;
+    } cases[] = {{{}, false}, {{"--strip"}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stripped ? "--strip" : "plain");
+        char dir[] = "/tmp/engine-install-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        RunOptions options;
+        options.env = {std::string("DESTDIR=") + dir};
+        options.timeout = 120;
+        std::vector<std::string> command = {"cmake", "--install", build, "--prefix", "/opt/vellumbra"};
+        command.insert(command.end(), c.extra.begin(), c.extra.end());
+        RunResult r = run_program(command, options);
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 
-    std::set<std::string> installed;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
-        if (!e.is_directory())
-            installed.insert(fs::relative(e.path(), dir).string());
-    EXPECT_EQ(join(installed), "opt/vellumbra/bin/engine opt/vellumbra/share/man/man6/engine.6");
-    EXPECT_EQ(read_file(std::string(dir) + "/opt/vellumbra/share/man/man6/engine.6"),
-              read_file(page_path));
-    EXPECT_EQ(access((std::string(dir) + "/opt/vellumbra/bin/engine").c_str(), X_OK), 0);
-    fs::remove_all(dir);
+        std::set<std::string> installed;
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory())
+                installed.insert(fs::relative(e.path(), dir).string());
+        EXPECT_EQ(join(installed),
+                  "opt/vellumbra/bin/engine "
+                  "opt/vellumbra/lib/systemd/user/engine-background.service "
+                  "opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop "
+                  "opt/vellumbra/share/man/man6/engine.6 "
+                  "opt/vellumbra/share/metainfo/org.example.vellumbra.engine.metainfo.xml");
+        EXPECT_EQ(read_file(std::string(dir) + "/opt/vellumbra/share/man/man6/engine.6"),
+                  read_file(page_path));
+        std::string program = std::string(dir) + "/opt/vellumbra/bin/engine";
+        EXPECT_EQ(access(program.c_str(), X_OK), 0);
+
+        std::string entry = read_file(std::string(dir) +
+                                      "/opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop");
+        EXPECT_NE(entry.find("\nTryExec=/opt/vellumbra/bin/engine\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nExec=/opt/vellumbra/bin/engine -root\n"), std::string::npos) << entry;
+        std::string unit =
+            read_file(std::string(dir) + "/opt/vellumbra/lib/systemd/user/engine-background.service");
+        EXPECT_NE(unit.find("\nExecStart=/opt/vellumbra/bin/engine -layer background\n"),
+                  std::string::npos)
+            << unit;
+
+        // What `file` says of the program: "..., stripped" or "..., not stripped".
+        RunResult kind = run_program({"file", "-b", program});
+        ASSERT_EQ(kind.exit_status, 0) << "file is missing: scripts/setup installs it";
+        bool not_stripped = kind.out.find(", not stripped") != std::string::npos;
+        bool stripped = !not_stripped && kind.out.find(", stripped") != std::string::npos;
+        EXPECT_EQ(stripped, c.stripped) << kind.out;
+        EXPECT_EQ(not_stripped, !c.stripped) << kind.out;
+        fs::remove_all(dir);
+    }
 }

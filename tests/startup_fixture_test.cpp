@@ -58,7 +58,7 @@ static void fixture_setup(HarnessTable *table, void *setup_data)
 HarnessTable harness_table = {
     "Before", nullptr, nullptr, fixture_setup, (void *)"Fixture", nullptr, nullptr, nullptr,
     nullptr,  nullptr, nullptr, nullptr,       nullptr,           nullptr, nullptr, nullptr, nullptr,
-    nullptr,
+    nullptr,  nullptr,
 };
 
 static std::string open_descriptors()

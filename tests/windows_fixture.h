@@ -223,4 +223,5 @@ HarnessTable harness_table = {
     nullptr,
     nullptr,
     nullptr,   // catalogue_print: no catalogue
+    nullptr,   // reload_window
 };

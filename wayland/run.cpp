@@ -15,8 +15,10 @@
 #include <cstring>
 
 #include "adapter/random.h"
+#include "common/config_file.h"
 #include "common/dismiss.h"
 #include "common/harness.h"
+#include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/signals.h"
@@ -108,7 +110,11 @@ static long long now_usecs(void)
 // signal's end.
 static int quit_status;
 
-// The signals since the last pass: an end quits as a quit key does.
+// A reload's and a switch's bits, taken and waiting for the next frame.
+static unsigned signals_pending;
+
+// The signals since the last pass: an end quits as a quit key does; the
+// others wait for the next frame.
 static void signals_serve(WaylandClient *client)
 {
     unsigned bits = signals_take();
@@ -117,6 +123,36 @@ static void signals_serve(WaylandClient *client)
             quit_status = signals_end_status();
         client->quit = 1;
     }
+    signals_pending |= bits & (SIGNAL_RELOAD | SIGNAL_SWITCH);
+}
+
+// Before a frame, what the signals taken since the last one asked for: a
+// reload (the settings read again, each surface's state taking what it can,
+// a meter made where doFPS is now on), then a switch of every engine, as an
+// advance key does. However many came, each is served once.
+static void signals_apply(WaylandClient *client)
+{
+    unsigned bits = signals_pending;
+    signals_pending = 0;
+    if (bits & SIGNAL_RELOAD) {
+        config_settings_reload();
+        for (WaylandSurface *s : client->surfaces) {
+            if (!s->state)
+                continue;
+            if (harness_table.reload_window)
+                harness_table.reload_window(nullptr, s->id, s->state);
+            if (!s->meter)
+                s->meter = meter_create_without_x(s->id);
+        }
+    }
+    if (bits & SIGNAL_SWITCH)
+        for (WaylandSurface *s : client->surfaces) {
+            if (!s->state)
+                continue;
+            XEvent event;
+            key_event_advance(&event, s->id);
+            harness_table.handle_event(nullptr, s->id, s->state, &event);
+        }
 }
 
 // Waits up to timeout_usecs for the compositor or a signal (forever when
@@ -293,6 +329,7 @@ int wayland_main(int argc, char **argv)
             slice = frame_slice(remaining);
         }
         unsigned int wait = 0;
+        signals_apply(client);
         // Nothing to draw until the compositor says something: wait for it
         // without a timeout rather than spin.
         while (!surfaces_draw(client, &wait)) {
@@ -300,6 +337,7 @@ int wayland_main(int argc, char **argv)
             closed_reap(client);
             if (client->quit)
                 return shut_down(client);
+            signals_apply(client);
         }
         remaining = wait;
     }

@@ -1,7 +1,8 @@
 // Settings without an X server. The toolkit is not started: its option
 // parsing and resource merging are done here with Xrm, in the same order
-// (fallback defaults, then the user's resources, then the command line), so
-// that every setting reads as it would on X11.
+// (fallback defaults, then the user's resources, then the configuration
+// file, then the command line), so that every setting reads as it would on
+// X11.
 #include "wayland/settings.h"
 
 #include <X11/Xlib.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/config_file.h"
 #include "common/command_line.h"
 #include "common/harness.h"
 #include "common/settings.h"
@@ -67,8 +69,9 @@ double wayland_xft_dpi(XrmDatabase database)
 }
 
 // The settings as the toolkit would start them: the default lines, the
-// user's resource files, then the command line, in a database built with
-// Xrm alone; the program's name as the toolkit would give it.
+// user's resource files, the configuration file, then the command line, in a
+// database built with Xrm alone; the program's name as the toolkit would
+// give it.
 static Display *settings_start(void *, XrmOptionDescRec *options, int,
                                char **defaults, int *argc, char **argv)
 {
@@ -85,8 +88,12 @@ static Display *settings_start(void *, XrmOptionDescRec *options, int,
     // together: an argument of one is never read as an option of the other.
     XrmOptionDescRec *all = nullptr;
     int all_count = options_merge(toolkit_options, options, &all);
-    XrmParseCommand(&database, all, all_count, program_name, argc, argv);
+    XrmDatabase command_line = nullptr;
+    XrmParseCommand(&command_line, all, all_count, program_name, argc, argv);
     free(all);
+    // The configuration file goes between the user's resources and the
+    // command line.
+    config_settings_start(&database, command_line);
     wayland_database = database;
     ft_rasteriser_settings.dpi = wayland_xft_dpi(database);
     command_line_note_other_platform(COMMAND_LINE_WAYLAND);

@@ -4,8 +4,10 @@
 #include "x11/loop.h"
 
 #include <X11/Xutil.h>
+#include <errno.h>
 #include <malloc.h>
 #include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
+#include "common/config_file.h"
 #include "common/dismiss.h"
 #include "common/keys.h"
 #include "common/report.h"
@@ -70,6 +73,7 @@ struct LoopState {
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
     int on_root;      // window 1 is a (virtual) root, cleared when we leave
+    unsigned signals; // the signals' bits taken and not yet served
     // -dismiss, in windows of our own; pointer positions in root pixels, so
     // that both windows of -pair count as one place.
     DismissWatch dismiss;
@@ -409,20 +413,43 @@ static int events_serve(LoopState *loop)
     }
 }
 
-// A signal ends the sleep early: the loop takes it at once.
+static long long now_usecs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// Sleeps the slice out, taking the signals that come meanwhile: an end
+// ends the sleep at once; the others wait for the frame, so a flood of them
+// neither shortens the sleep nor costs more than a read of the pipe each.
 static void slice_sleep(LoopState *loop, unsigned int slice)
 {
-    struct timeval timeout;
-    timeout.tv_sec = 0;
-    timeout.tv_usec = long(slice);
     // A descriptor past what select takes (inherited ones may push it there)
     // only wakes nobody: the loop still takes the bits after the sleep.
     int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    if (fd >= 0)
-        FD_SET(fd, &readable);
-    select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr, &timeout);
+    long long end = now_usecs() + slice;
+    for (;;) {
+        long long left = end - now_usecs();
+        if (left <= 0)
+            break;
+        struct timeval timeout;
+        timeout.tv_sec = time_t(left / 1000000);
+        timeout.tv_usec = long(left % 1000000);
+        fd_set readable;
+        FD_ZERO(&readable);
+        if (fd >= 0)
+            FD_SET(fd, &readable);
+        int ready =
+            select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr, &timeout);
+        if (ready > 0 || (ready < 0 && errno == EINTR)) {
+            loop->signals |= signals_take();
+            if (loop->signals & SIGNAL_END)
+                break;
+        } else if (ready < 0) {
+            break;
+        }
+    }
     // The requested length, not a measured one: the meter reads no clock.
     // A hidden window's meter counts nothing until it is seen again.
     if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
@@ -521,9 +548,48 @@ static int shut_down(LoopState *loop, int status)
 }
 
 // The bits of signals since the last pass; 1 when one asks us to end.
-static int signal_end_taken(void)
+static int signal_end_taken(LoopState *loop)
 {
-    return (signals_take() & SIGNAL_END) != 0;
+    loop->signals |= signals_take();
+    return (loop->signals & SIGNAL_END) != 0;
+}
+
+// Every mode state the run has: window 1's one or its monitors', and
+// window 2's.
+template <typename Visit> static void states_visit(LoopState *loop, Visit visit)
+{
+    for (LoopScreen &screen : loop->screens)
+        visit(loop->window1, screen.state, &screen.meter);
+    if (loop->state1)
+        visit(loop->window1, loop->state1, &loop->meter1);
+    if (loop->window2 && loop->state2)
+        visit(loop->window2, loop->state2, &loop->meter2);
+}
+
+// Before a frame, what the signals taken since the last one asked for: a
+// reload (the settings read again, each state taking what it can, a meter
+// made where doFPS is now on), then a switch of every engine, as an advance
+// key does. However many came, each is served once.
+static void signals_serve(LoopState *loop)
+{
+    unsigned bits = loop->signals;
+    loop->signals &= SIGNAL_END;
+    Display *dpy = loop->display;
+    if (bits & SIGNAL_RELOAD) {
+        config_settings_reload();
+        states_visit(loop, [&](Window window, void *state, FpsState **meter) {
+            if (harness_table.reload_window)
+                harness_table.reload_window(dpy, window, state);
+            if (!*meter)
+                *meter = meter_create(dpy, window);
+        });
+    }
+    if (bits & SIGNAL_SWITCH)
+        states_visit(loop, [&](Window window, void *state, FpsState **) {
+            XEvent event;
+            key_event_advance(&event, window);
+            harness_table.handle_event(dpy, window, state, &event);
+        });
 }
 
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
@@ -585,7 +651,7 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
                 slice_sleep(&loop, slice);
             if (events_serve(&loop))
                 return shut_down(&loop, 0);
-            if (signal_end_taken())
+            if (signal_end_taken(&loop))
                 return shut_down(&loop, signals_end_status());
             int changed = loop.relayout;
             if (loop.relayout)
@@ -604,6 +670,7 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
             XSync(dpy, False);
         }
 
+        signals_serve(&loop);
         remaining = frame_draw(&loop, meter_draw);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/command_line.h"
+#include "common/config_file.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "x11/x_error.h"
@@ -22,8 +23,8 @@ struct X11Startup {
 };
 
 // The toolkit started with the merged rows and lines, which take their part
-// of the command line; then the program's final name and class, the X error
-// handler and the window-manager atoms.
+// of the command line; then the program's final name and class, the
+// configuration file, the X error handler and the window-manager atoms.
 static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int option_count,
                                    char **defaults, int *argc, char **argv)
 {
@@ -41,6 +42,11 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
     XtGetApplicationNameAndClass(dpy, &name, &cls);
     program_name_set(name);
     program_class = cls;
+
+    // The configuration file goes under the command line, which the toolkit
+    // has already merged: the command line's entries are put back over it.
+    XrmDatabase toolkit_database = XtDatabase(dpy);
+    config_settings_start(&toolkit_database, command_line_settings_copy());
 
     XSetErrorHandler(x_error_handler);
     command_line_note_other_platform(COMMAND_LINE_X11);

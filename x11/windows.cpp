@@ -183,23 +183,30 @@ int geometry_zero_replaced(const char *text, unsigned default_width, unsigned de
     return 1;
 }
 
-// The geometry the shells are made with, or null to leave the setting to
-// the toolkit. NOTE: the toolkit ends the program, with a message of its
-// own, on a shell of zero width or height.
+// The geometry the shells are made with, or null when none is set. It is
+// read here rather than left to the toolkit, which read its own before the
+// configuration file went in. NOTE: the toolkit ends the program, with a
+// message of its own, on a shell of zero width or height.
 static const char *shell_geometry(Display *dpy)
 {
     static int looked;
-    static std::string fixed;
-    static int replaced;
+    static std::string kept;
+    static int have;
     if (!looked) {
         looked = 1;
         char *text = resource_string(dpy, "geometry", "Geometry");
-        replaced = geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed);
-        if (replaced)
+        std::string fixed;
+        if (geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed)) {
             report("geometry %s has a zero width or height; using %s\n", text, fixed.c_str());
+            kept = fixed;
+            have = 1;
+        } else if (text) {
+            kept = text;
+            have = 1;
+        }
         free(text);
     }
-    return replaced ? fixed.c_str() : nullptr;
+    return have ? kept.c_str() : nullptr;
 }
 
 Widget create_shell_window(Screen *screen, Widget existing, int width, int height)

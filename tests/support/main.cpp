@@ -1,7 +1,7 @@
 // Test programs' main: one private Xvfb for the whole program, named by
 // DISPLAY, stopped when the tests end, whatever their outcome. The tests and
-// every program they start see the project's own fonts and a fixed locale,
-// never the machine's.
+// every program they start see the project's own fonts, a fixed locale and
+// no configuration file, never the machine's.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -53,6 +53,9 @@ int main(int argc, char **argv)
     unsetenv("FONTCONFIG_PATH");
     unsetenv("FONTCONFIG_SYSROOT");
     setenv("LC_ALL", "C", 1);
+    // A folder that holds no engine/config: the user's own configuration
+    // file is not the tests' business. Tests that want one give their own.
+    setenv("XDG_CONFIG_HOME", TEST_CONFIG_HOME, 1);
     unsetenv("LANGUAGE");
     XvfbServer server;
     if (!server.start()) {

@@ -1,0 +1,373 @@
+// The configuration file: found by the XDG base-directory rules, read with
+// a bound and without waiting on anything that is not a regular file,
+// checked line by line, and merged between the resources it goes over and
+// the command line, which goes over it.
+#include "common/config_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/report.h"
+#include "common/settings.h"
+
+std::string config_file_path(const char *xdg_config_home, const char *home)
+{
+    // The base-directory rules: a relative path in the variable is invalid
+    // and ignored, as is an empty one.
+    if (xdg_config_home && xdg_config_home[0] == '/')
+        return std::string(xdg_config_home) + "/engine/config";
+    if (home && home[0])
+        return std::string(home) + "/.config/engine/config";
+    return "";
+}
+
+std::string config_file_user_path(void)
+{
+    return config_file_path(getenv("XDG_CONFIG_HOME"), getenv("HOME"));
+}
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static int is_name_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+int config_line_kind(const char *line, size_t length)
+{
+    size_t i = 0;
+    while (i < length && is_blank(line[i]))
+        i++;
+    if (i == length || line[i] == '!')
+        return CONFIG_LINE_NONE;
+
+    // Bindings and components in turn; the name ends in a component that is
+    // a name, not "?" and not a binding.
+    int components = 0;
+    int last_named = 0;
+    int after_component = 0;
+    while (i < length && !is_blank(line[i]) && line[i] != ':') {
+        char c = line[i];
+        if (c == '.' || c == '*') {
+            after_component = 0;
+            last_named = 0;
+            i++;
+        } else if (after_component) {
+            return CONFIG_LINE_BAD;
+        } else if (c == '?') {
+            components++;
+            after_component = 1;
+            last_named = 0;
+            i++;
+        } else if (is_name_char(c)) {
+            while (i < length && is_name_char(line[i]))
+                i++;
+            components++;
+            after_component = 1;
+            last_named = 1;
+        } else {
+            return CONFIG_LINE_BAD;
+        }
+    }
+    if (!components || !last_named)
+        return CONFIG_LINE_BAD;
+    while (i < length && is_blank(line[i]))
+        i++;
+    return i < length && line[i] == ':' ? CONFIG_LINE_RESOURCE : CONFIG_LINE_BAD;
+}
+
+// The length of the well-formed UTF-8 sequence at s (shortest form, no
+// surrogates, at most U+10FFFF), or 0.
+static size_t utf8_valid_length(const unsigned char *s, size_t left)
+{
+    unsigned char c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    if (s[1] < low || s[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// What a report quotes of a line: its start, cut between characters, with
+// control characters shown as "?".
+static std::string line_shown(const std::string &line)
+{
+    enum { SHOWN_BYTES = 60 };
+    std::string shown;
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(line.data());
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t n = utf8_valid_length(s + i, line.size() - i);
+        if (n == 0)
+            n = 1;
+        if (shown.size() + n > SHOWN_BYTES) {
+            shown += "...";
+            break;
+        }
+        if (n == 1 && (s[i] < 0x20 || s[i] == 0x7F) && s[i] != '\t')
+            shown += '?';
+        else
+            shown.append(line, i, n);
+        i += n;
+    }
+    return shown;
+}
+
+// Reports through report() unless quiet: a reload of a file that has not
+// changed says nothing it said before.
+static int text_parse(const char *name, const char *text, size_t size, XrmDatabase *database,
+                      int quiet)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    int line_number = 1;
+    for (size_t i = 0; i < size;) {
+        if (bytes[i] == '\n')
+            line_number++;
+        if (bytes[i] == 0) {
+            if (!quiet)
+                report("%s:%d: holds a NUL byte; not read\n", name, line_number);
+            return 0;
+        }
+        size_t n = utf8_valid_length(bytes + i, size - i);
+        if (n == 0) {
+            if (!quiet)
+                report("%s:%d: not UTF-8 text; not read\n", name, line_number);
+            return 0;
+        }
+        i += n;
+    }
+
+    int taken = 0;
+    int bad = 0;
+    line_number = 1;
+    std::string line;
+    size_t i = 0;
+    while (i < size) {
+        int first = line_number;
+        line.clear();
+        // A line that ends in an odd number of backslashes goes on in the
+        // next one, the backslash and the newline left out.
+        for (;;) {
+            const char *end = static_cast<const char *>(memchr(text + i, '\n', size - i));
+            size_t stop = end ? size_t(end - text) : size;
+            size_t backslashes = 0;
+            while (backslashes < stop - i && text[stop - 1 - backslashes] == '\\')
+                backslashes++;
+            int goes_on = end && backslashes % 2 == 1;
+            line.append(text + i, stop - i - (goes_on ? 1 : 0));
+            i = end ? stop + 1 : size;
+            if (end)
+                line_number++;
+            if (!goes_on || i >= size)
+                break;
+        }
+        switch (config_line_kind(line.data(), line.size())) {
+        case CONFIG_LINE_RESOURCE:
+            XrmPutLineResource(database, line.c_str());
+            taken++;
+            break;
+        case CONFIG_LINE_BAD:
+            if (++bad <= CONFIG_BAD_LINES_SHOWN && !quiet)
+                report("%s:%d: not a resource line: %s\n", name, first, line_shown(line).c_str());
+            break;
+        default:
+            break;
+        }
+    }
+    if (bad > CONFIG_BAD_LINES_SHOWN && !quiet)
+        report("%s: %d more lines that are not resource lines\n", name, bad - CONFIG_BAD_LINES_SHOWN);
+    return taken;
+}
+
+int config_text_parse(const char *name, const char *text, size_t size, XrmDatabase *database)
+{
+    return text_parse(name, text, size, database, 0);
+}
+
+// What a read of the file found: its text, or the one line that says why
+// it gives none (empty for a file that is missing, or named by no path).
+struct FileRead {
+    int has_text;
+    std::string text;
+    std::string problem;
+    bool operator==(const FileRead &other) const
+    {
+        return has_text == other.has_text && text == other.text && problem == other.problem;
+    }
+};
+
+static std::string problem_text(const char *path, const char *why)
+{
+    return std::string(path) + ": " + why + "; not read\n";
+}
+
+static FileRead file_text_read(const char *path)
+{
+    FileRead result = {0, "", ""};
+    if (!path || !path[0])
+        return result;
+    // NOTE: O_NONBLOCK, so that opening a FIFO with no writer does not wait;
+    // anything but a regular file is then refused before a read.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            result.problem = problem_text(path, strerror(errno));
+        return result;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.problem = problem_text(path, "not a regular file");
+        close(fd);
+        return result;
+    }
+    // The size a file reports is not trusted (files of /proc report none):
+    // the read is bounded instead, one byte past the most taken.
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.problem = problem_text(path, strerror(errno));
+            break;
+        }
+        if (n == 0) {
+            result.has_text = 1;
+            break;
+        }
+        result.text.append(chunk, size_t(n));
+        if (result.text.size() > CONFIG_FILE_BYTES_MAX) {
+            result.problem = problem_text(
+                path, ("longer than " + std::to_string(int(CONFIG_FILE_BYTES_MAX)) + " bytes").c_str());
+            break;
+        }
+    }
+    close(fd);
+    if (!result.has_text)
+        result.text.clear();
+    return result;
+}
+
+static XrmDatabase file_read_database(const char *path, const FileRead &read, int quiet)
+{
+    if (!read.problem.empty() && !quiet)
+        report("%s", read.problem.c_str());
+    if (!read.has_text)
+        return nullptr;
+    XrmDatabase database = nullptr;
+    text_parse(path, read.text.data(), read.text.size(), &database, quiet);
+    return database;
+}
+
+XrmDatabase config_file_read(const char *path)
+{
+    return file_read_database(path, file_text_read(path), 0);
+}
+
+static Bool entry_copy(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks,
+                       XrmRepresentation *type, XrmValue *value, XPointer closure)
+{
+    XrmQPutResource(reinterpret_cast<XrmDatabase *>(closure), bindings, quarks, *type, value);
+    return False;   // go on to the next entry
+}
+
+XrmDatabase config_database_copy(XrmDatabase database)
+{
+    XrmDatabase copy = nullptr;
+    if (!database)
+        return nullptr;
+    XrmQuark empty[] = {NULLQUARK};
+    XrmEnumerateDatabase(database, empty, empty, XrmEnumAllLevels, entry_copy,
+                         reinterpret_cast<XPointer>(&copy));
+    return copy;
+}
+
+// What a reload builds on: the resources under the file, and the command
+// line over it.
+static XrmDatabase layer_below;
+static XrmDatabase layer_above;
+
+// The last read, which a reload compares the file with. NOTE: made on first
+// use, since a test program may start up from a static constructor, before
+// this file's own would have run.
+static FileRead &file_last(void)
+{
+    static FileRead last = {0, "", ""};
+    return last;
+}
+
+// The file as it is now; what it says is said again only when it changed.
+static XrmDatabase file_read_now(void)
+{
+    std::string path = config_file_user_path();
+    FileRead read = file_text_read(path.c_str());
+    int same = read == file_last();
+    file_last() = read;
+    return file_read_database(path.c_str(), read, same);
+}
+
+// Over *database: the file's entries, then the command line's.
+static void layers_over(XrmDatabase *database, XrmDatabase file)
+{
+    if (file)
+        XrmCombineDatabase(file, database, True);
+    if (XrmDatabase above = config_database_copy(layer_above))
+        XrmCombineDatabase(above, database, True);
+}
+
+void config_settings_start(XrmDatabase *database, XrmDatabase command_line)
+{
+    XrmInitialize();
+    if (layer_below)
+        XrmDestroyDatabase(layer_below);
+    if (layer_above)
+        XrmDestroyDatabase(layer_above);
+    layer_below = config_database_copy(*database);
+    layer_above = command_line;
+    layers_over(database, file_read_now());
+}
+
+void config_settings_reload(void)
+{
+    XrmDatabase database = config_database_copy(layer_below);
+    if (!database)
+        database = XrmGetStringDatabase("");
+    layers_over(&database, file_read_now());
+    XrmDatabase before = resource_database_in_use();
+    resource_database_use(database);
+    if (before && before != database)
+        XrmDestroyDatabase(before);
+}
