@@ -28,6 +28,7 @@
 #include "support/compositor.h"
 #include "support/run.h"
 #include "support/sanitizer.h"
+#include "support/wayland_proxy.h"
 #include "wayland/toplevels.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -455,14 +456,51 @@ TEST(WaylandCovered, OnlyTheOutputUnderTheWindowIsHidden)
     ASSERT_TRUE(shot_until(c, "HEADLESS-1", &shot, window_fills));
     EXPECT_TRUE(drawn(c, "HEADLESS-2")) << engine.err_so_far();
 
-    // The output under the window goes (the bad input: the compositor may
-    // still speak of it): the other output's surface is in a defined state,
-    // drawn, and nothing is said.
+    // The output under the window is turned off (sway closes its surface
+    // and keeps its global): the other output's surface is drawn, and
+    // nothing is said.
     swaymsg(c, {"focus", "output", "HEADLESS-2"});
     ASSERT_EQ(swaymsg(c, {"output", "HEADLESS-1", "disable"}).exit_status, 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(engine.running()) << engine.err_so_far();
     EXPECT_TRUE(drawn(c, "HEADLESS-2")) << engine.err_so_far();
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
+}
+
+// The bad input: the list speaks of an output the program was told is gone.
+// A go-between tells it the second output is gone while sway, never told
+// that the program let go of it, goes on speaking of it; a window is made
+// fullscreen there, then on the output left.
+TEST(WaylandCovered, FullscreenOnAnOutputThatIsGone)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c, floating_window)) << "sway did not start";
+    ASSERT_EQ(swaymsg(c, {"create_output"}).exit_status, 0);
+    WaylandProxy proxy;
+    ASSERT_TRUE(proxy.start(c, "wl-cover-proxy"));
+    RunOptions options = engine_options(c);
+    options.env.push_back("WAYLAND_DISPLAY=wl-cover-proxy");
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), options));
+    CoverWindow window(c);
+    ASSERT_TRUE(window_up(c));
+    ASSERT_TRUE(drawn(c, "HEADLESS-1")) << engine.err_so_far();
+    ASSERT_TRUE(drawn(c, "HEADLESS-2")) << engine.err_so_far();
+
+    proxy.remove_global("wl_output", 1);
+    for (int i = 0; i < 100 && proxy.seen().layer_surfaces_destroyed < 1; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(proxy.seen().layer_surfaces_destroyed, 1) << engine.err_so_far();
+    ASSERT_EQ(sway_do(c, "move container to output HEADLESS-2").exit_status, 0);
+    ASSERT_EQ(sway_do(c, "fullscreen enable").exit_status, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(engine.running()) << engine.err_so_far();
+    EXPECT_TRUE(drawn(c, "HEADLESS-1")) << engine.err_so_far();
+
+    ASSERT_EQ(sway_do(c, "move container to output HEADLESS-1").exit_status, 0);
+    ASSERT_EQ(sway_do(c, "fullscreen enable").exit_status, 0);
+    EXPECT_TRUE(idle(engine)) << engine.err_so_far();
     RunResult r = engine.stop(SIGTERM);
     EXPECT_EQ(r.err, "");
 }
