@@ -30,7 +30,8 @@ bool cover_hides(const MonitorRect &area, const std::vector<CoverWindow> &window
     return false;
 }
 
-bool cover_hides_all(const std::vector<MonitorRect> &areas, const std::vector<CoverWindow> &windows)
+bool cover_hides_all(const std::vector<MonitorRect> &areas,
+                     const std::vector<CoverWindow> &windows)
 {
     if (areas.empty())
         return false;
@@ -165,9 +166,10 @@ bool cover_event(CoverWatch *watch, const XEvent *event)
 static std::vector<Window> list_read(xcb_connection_t *connection, const CoverWatch *watch)
 {
     xcb_window_t root = xcb_window_t(watch->root);
-    xcb_get_property_reply_t *supported = reply_of(
-        xcb_get_property_reply, connection,
-        xcb_get_property(connection, 0, root, xcb_atom_t(watch->supported), XCB_ATOM_ATOM, 0, 4096));
+    xcb_get_property_reply_t *supported =
+        reply_of(xcb_get_property_reply, connection,
+                 xcb_get_property(connection, 0, root, xcb_atom_t(watch->supported), XCB_ATOM_ATOM,
+                                  0, 4096));
     xcb_get_property_reply_t *list =
         reply_of(xcb_get_property_reply, connection,
                  xcb_get_property(connection, 0, root, xcb_atom_t(watch->stacking), XCB_ATOM_WINDOW,

@@ -28,7 +28,8 @@ struct CoverWindow {
 // shaped or see-through decorations, so it does not count.
 bool cover_hides(const MonitorRect &area, const std::vector<CoverWindow> &windows);
 // True when every area is hidden; false for none.
-bool cover_hides_all(const std::vector<MonitorRect> &areas, const std::vector<CoverWindow> &windows);
+bool cover_hides_all(const std::vector<MonitorRect> &areas,
+                     const std::vector<CoverWindow> &windows);
 
 // What a _NET_WM_STATE list says: fullscreen, and hidden (minimised, or
 // otherwise not shown though mapped).
