@@ -97,7 +97,6 @@ void harness_window_gone(Window window)
 {
     client_messages_flush();
     report("window 0x%lx was destroyed\n", (unsigned long)window);
-    fflush(stderr);
     // NOTE: no shut-down: freeing what belonged to the window would only
     // provoke errors on resources the server may have dropped with it (a
     // daemon's colormap, our own shell's window). Nor the libraries' exit

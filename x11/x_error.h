@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <string>
 
 int x_error_handler(Display *dpy, XErrorEvent *event);
 
@@ -15,4 +16,6 @@ int x_error_handler(Display *dpy, XErrorEvent *event);
 void x_error_watch_windows(Window window1, Window window2);
 // The watched window an error event says is gone, or None.
 Window x_error_gone_window(const XErrorEvent *event);
+// The four report lines after "X error in".
+std::string x_error_text(Display *dpy, XErrorEvent *event);
 int print_x_error(Display *dpy, XErrorEvent *event, FILE *out);

@@ -56,7 +56,7 @@ bool Process::start(const std::vector<std::string> &argv, const RunOptions &opti
         int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.stderr_fd >= 0 ? options.stderr_fd : err, 2);
         for (int fd = 3; fd < 1024; fd++)
             if (std::find(options.keep_fds.begin(), options.keep_fds.end(), fd) ==
                 options.keep_fds.end())
