@@ -19,6 +19,7 @@
 
 #include "common/report.h"
 #include "common/signals.h"
+#include "wayland/toplevels.h"
 
 WaylandClient wayland_client;
 
@@ -160,6 +161,7 @@ static const wl_output_listener output_listener = {
 
 static void output_remove(WaylandClient *client, WaylandOutput *output)
 {
+    toplevels_output_gone(client, output);
     if (output->surface)
         wayland_surface_destroy(client, output->surface);
     for (WaylandSurface *s : client->surfaces) {
@@ -433,6 +435,7 @@ void wayland_input_release(WaylandClient *client)
 
 void wayland_disconnect(WaylandClient *client)
 {
+    toplevels_release(client);
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
     while (!client->outputs.empty())
@@ -479,6 +482,7 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
         client->seat = static_cast<wl_seat *>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(client->seat, &seat_listener, client);
+    } else if (toplevels_global(client, registry, name, interface, version)) {
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput *output = new WaylandOutput();
         output->global_name = name;

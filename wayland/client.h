@@ -19,6 +19,7 @@
 
 struct FpsState;
 struct WaylandSurface;
+struct WaylandToplevels;
 
 // The namespace of every layer surface, whatever the program's name, for
 // compositors' rules to match.
@@ -51,6 +52,7 @@ struct WaylandSurface {
     wl_callback *frame;      // asked for with the last frame drawn
     int shown;               // the frame drawn last was presented
     int closed;              // the compositor will not show it again
+    int covered;             // a layer surface that a fullscreen window hides
     FpsState *meter;         // its frame-rate meter, with -fps
 };
 
@@ -71,6 +73,7 @@ struct WaylandClient {
     WaylandSurface *pointer_focus;
     std::vector<WaylandOutput *> outputs;
     std::vector<WaylandSurface *> surfaces;
+    WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
     unsigned long next_id;
     EGLDisplay egl_display;
     EGLConfig egl_config;

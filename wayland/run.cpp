@@ -26,6 +26,7 @@
 #include "meter/meter.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
+#include "wayland/toplevels.h"
 #include "wayland/wayland.h"
 
 static void settings_read(WaylandClient *client)
@@ -154,6 +155,7 @@ static void events_wait(WaylandClient *client, long long timeout_usecs)
 {
     wayland_events_wait(client, timeout_usecs);
     signals_serve(client);
+    toplevels_apply(client);
 }
 
 // One slice: its whole length spent waiting for the compositor, serving
@@ -163,7 +165,7 @@ static void slice_spend(WaylandClient *client, unsigned int slice)
 {
     // The meters count the slice asked for, as the X11 loop's do.
     for (WaylandSurface *s : client->surfaces)
-        if (s->meter)
+        if (s->meter && !s->covered)
             s->meter->slept_usecs += slice;
     long long end = wayland_now_usecs() + slice;
     for (;;) {
@@ -203,7 +205,7 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     int drawn = 0;
     for (size_t i = 0; i < client->surfaces.size(); i++) {
         WaylandSurface *s = client->surfaces[i];
-        if (!s->configured || !s->state || s->frame || s->closed)
+        if (!s->configured || !s->state || s->frame || s->closed || s->covered)
             continue;
         s->frame = wl_surface_frame(s->surface);
         wl_callback_add_listener(s->frame, &frame_listener, s);

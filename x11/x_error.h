@@ -1,5 +1,7 @@
 // Any X protocol error after start-up is fatal: a four-line report, then
-// exit 255; except one saying a window drawn in is gone.
+// exit 255; except one saying a window drawn in is gone. Requests on other
+// clients' windows, which may be gone by the time the server reads them,
+// take their errors back through xcb and never come here (x11/cover.cpp).
 #pragma once
 
 #include <X11/Xlib.h>
