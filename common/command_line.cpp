@@ -15,7 +15,9 @@
 
 #include "common/config_file.h"
 #include "common/harness.h"
+#include "common/message.h"
 #include "common/report.h"
+#include "common/resource_files.h"
 #include "common/settings.h"
 #include "common/startup.h"
 
@@ -69,23 +71,24 @@ std::string application_name(int argc, char **argv, const char *resource_name)
     return slash ? slash + 1 : name;
 }
 
+static void user_file_merge(const std::string &path, XrmDatabase *database)
+{
+    if (resource_file_usable(path.c_str()))
+        XrmCombineFileDatabase(path.c_str(), database, True);
+}
+
 void user_resources_merge(XrmDatabase *database)
 {
     const char *home = getenv("HOME");
-    std::string path;
-    if (home && home[0]) {
-        path = std::string(home) + "/.Xdefaults";
-        XrmCombineFileDatabase(path.c_str(), database, True);
-    }
+    if (home && home[0])
+        user_file_merge(std::string(home) + "/.Xdefaults", database);
     const char *environment = getenv("XENVIRONMENT");
     if (environment && environment[0]) {
-        XrmCombineFileDatabase(environment, database, True);
+        user_file_merge(environment, database);
     } else if (home && home[0]) {
         char host[256] = "";
-        if (gethostname(host, sizeof host - 1) == 0) {
-            path = std::string(home) + "/.Xdefaults-" + host;
-            XrmCombineFileDatabase(path.c_str(), database, True);
-        }
+        if (gethostname(host, sizeof host - 1) == 0)
+            user_file_merge(std::string(home) + "/.Xdefaults-" + host, database);
     }
 }
 
@@ -210,7 +213,7 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
         } else {
             text = usage_text(title_text, rows, count, arg);
         }
-        fputs(text.c_str(), stderr);
+        message_write(text.data(), text.size());
         XrmDestroyDatabase(settings);
         XrmDestroyDatabase(command_line);
         free(all);

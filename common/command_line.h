@@ -21,7 +21,8 @@ std::string application_name(int argc, char **argv, const char *resource_name);
 
 // The user's resources, as the toolkit reads them when the server holds
 // none: ~/.Xdefaults, then the file XENVIRONMENT names (or
-// ~/.Xdefaults-HOST), each over the one before.
+// ~/.Xdefaults-HOST), each over the one before; one that is not a regular
+// file is skipped with a line.
 void user_resources_merge(XrmDatabase *database);
 
 // The row among toolkit_options and rows[0..count) that the toolkit would

@@ -53,8 +53,10 @@ extern HarnessTable harness_table;
 extern const char *program_name;
 extern const char *program_class;
 
-// Usage header and the title of windows the harness creates.
-extern char title_text[255];
+// Usage header and the title of windows the harness creates: room for the
+// longest title the fifty-character cut leaves and the whole header after it.
+enum { TITLE_TEXT_SIZE = 320 };
+extern char title_text[TITLE_TEXT_SIZE];
 
 // Both platforms' loops spend a frame's delay in sleeps no longer than this,
 // with an event pass after each, so input is served about 30 times a second

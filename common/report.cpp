@@ -3,13 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/harness.h"
+#include "common/message.h"
 
 void report(const char *format, ...)
 {
+    char prefix[128];
+    snprintf(prefix, sizeof prefix, "%.*s: ", int(message_name_bytes()), message_name());
     va_list args;
-    fprintf(stderr, "%s: ", program_name ? program_name : "engine");
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    message_vprintf_after(prefix, format, args);
     va_end(args);
 }

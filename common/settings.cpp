@@ -16,6 +16,7 @@
 #include "common/harness.h"
 #include "common/platform.h"
 #include "common/report.h"
+#include "common/utf8.h"
 
 enum { RESOURCE_PATH_SIZE = 1024, BOOL_TEXT_SIZE = 100 };
 
@@ -90,8 +91,10 @@ int resource_bool_parse(const char *text, int *value, char *shown, size_t shown_
     size_t length = strlen(text);
     while (length > 0 && is_blank(text[length - 1]))
         length--;
+    // The cut falls between characters, so the report quotes whole ones.
+    size_t room = shown_size ? utf8_fit_bytes(text, length, shown_size - 1) : 0;
     size_t n = 0;
-    while (n < length && n + 1 < shown_size) {
+    while (n < room) {
         char c = text[n];
         shown[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/message.h"
 #include "common/settings.h"
 #include "common/signals.h"
 
@@ -28,7 +29,7 @@
 const char *program_name = "engine";
 const char *program_class = "Engine";
 
-char title_text[255];
+char title_text[TITLE_TEXT_SIZE];
 
 // The toolkit's option record has non-const texts; these are never written.
 #define OPT(option, specifier, kind, value) \
@@ -72,9 +73,12 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
 
 static char program_name_buffer[101];
 
+// Cut between characters, so that no message begins with half of one.
 void program_name_set(const char *name)
 {
-    snprintf(program_name_buffer, sizeof program_name_buffer, "%s", name ? name : "");
+    const char *text = name ? name : "";
+    size_t bytes = utf8_fit_bytes(text, strlen(text), sizeof program_name_buffer - 1);
+    snprintf(program_name_buffer, sizeof program_name_buffer, "%.*s", int(bytes), text);
     program_name = program_name_buffer;
 }
 
@@ -171,39 +175,27 @@ void defaults_free(char **lines)
     free(lines);
 }
 
-// The length of a UTF-8 sequence that starts with this byte, or 1 for a
-// byte that starts none.
-static size_t utf8_sequence_length(const unsigned char *s)
-{
-    size_t length = s[0] >= 0xF0 && s[0] <= 0xF4   ? 4
-                    : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
-                    : s[0] >= 0xC2 && s[0] <= 0xDF ? 2
-                                                   : 1;
-    for (size_t i = 1; i < length; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
+static const char title_tail[] =
+    ": from the Vellumbra " VELLUMBRA_VERSION " distribution (" VELLUMBRA_RELEASE_DATE ")";
+// The longest title (fifty characters of four bytes), its separator, a
+// class of TITLE_CLASS_ROOM bytes and the rest, whole.
+enum { TITLE_CLASS_ROOM = 32 };
+static_assert(4 * TITLE_CHARACTERS_MAX + 2 + TITLE_CLASS_ROOM + sizeof title_tail <= TITLE_TEXT_SIZE,
+              "title_text holds the longest title and the whole header");
 
-size_t utf8_prefix_bytes(const char *text, size_t characters)
-{
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-    size_t bytes = 0;
-    for (size_t n = 0; n < characters && s[bytes]; n++)
-        bytes += utf8_sequence_length(s + bytes);
-    return bytes;
-}
-
-// snprintf cuts a class name that would not fit; the title is cut between
-// characters, so neither the header nor the window's name ends in half of
-// one.
+// The title is cut between characters, and a class name too long for what
+// is left is cut likewise: neither the header nor the window's name ends in
+// half a character, and the header is never cut.
 void title_text_build(const char *title, const char *cls)
 {
     int has_title = title && title[0];
-    int title_bytes = has_title ? int(utf8_prefix_bytes(title, TITLE_CHARACTERS_MAX)) : 0;
-    snprintf(title_text, sizeof title_text, "%.*s%s%s: from the Vellumbra %s distribution (%s)",
-             title_bytes, has_title ? title : "", has_title ? ": " : "", cls ? cls : "",
-             VELLUMBRA_VERSION, VELLUMBRA_RELEASE_DATE);
+    size_t title_bytes = has_title ? utf8_prefix_bytes(title, TITLE_CHARACTERS_MAX) : 0;
+    const char *class_text = cls ? cls : "";
+    size_t room = TITLE_TEXT_SIZE - 1 - title_bytes - (has_title ? 2 : 0) - (sizeof title_tail - 1);
+    size_t class_bytes = utf8_fit_bytes(class_text, strlen(class_text), room);
+    snprintf(title_text, sizeof title_text, "%.*s%s%.*s%s", int(title_bytes),
+             has_title ? title : "", has_title ? ": " : "", int(class_bytes), class_text,
+             title_tail);
 }
 
 int is_help_request(const char *arg)
@@ -249,6 +241,8 @@ void startup_begin(int argc, char **argv)
     HarnessTable *table = &harness_table;
 
     std_descriptors_make_safe();
+    // Before anything can write: no library's line may block either.
+    message_writer_start();
     // After the descriptors are safe, so its pipe is none of 0, 1 and 2.
     signals_install();
 
@@ -300,7 +294,7 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     // option.
     if (*argc > 1) {
         std::string text = usage_text(title_text, options, option_count, argv[1]);
-        fputs(text.c_str(), stderr);
+        message_write(text.data(), text.size());
         defaults_free(defaults);
         free(options);
         exit(is_help_request(argv[1]) ? 0 : 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/harness.h"
+#include "common/utf8.h"
 
 // What a platform does in the start-up both share.
 struct StartupSteps {
@@ -38,12 +39,9 @@ int is_help_request(const char *arg);
 std::string usage_text(const char *title, const XrmOptionDescRec *rows, int count,
                        const char *arg1);
 // The title, at most TITLE_CHARACTERS_MAX characters of it, then cls and the
-// version, cut to the buffer.
+// version; a class too long for the buffer is cut, never the rest.
 void title_text_build(const char *title, const char *cls);
 enum { TITLE_CHARACTERS_MAX = 50 };
-// The bytes that the first `characters` characters of a UTF-8 text take; a
-// byte that starts no well-formed sequence counts as one character.
-size_t utf8_prefix_bytes(const char *text, size_t characters);
 
 // The harness's own option rows and default lines, placed before the mode's.
 enum { HARNESS_OPTION_COUNT = 18, HARNESS_DEFAULT_COUNT = 10 };
@@ -61,5 +59,6 @@ int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,
 char **defaults_merge(const char *const *first, const char *const *second, const char *cls);
 void defaults_free(char **lines);
 
-// Sets program_name to at most the first 100 characters of name.
+// Sets program_name to at most the first 100 bytes of name, cut between
+// characters.
 void program_name_set(const char *name);

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "adapter/random.h"
+#include "common/message.h"
 #include "common/report.h"
 #include "engine/draw.h"
 #include "engine/input.h"
@@ -104,13 +105,10 @@ void engine_report_unknown(const char *name)
     // The list lines carry no program prefix: they continue the message above.
     for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
         const EngineType *type = &engine_types[i];
-        fprintf(stderr, "\t %-13s (%d cylinders", type->name, type->cylinders);
-        if (type->included_angle == 0)
-            fputs(")\n", stderr);
-        else if (type->included_angle == 180)
-            fputs(", flat)\n", stderr);
-        else
-            fputs(", V)\n", stderr);
+        const char *layout = type->included_angle == 0     ? ""
+                             : type->included_angle == 180 ? ", flat"
+                                                           : ", V";
+        message_printf("\t %-13s (%d cylinders%s)\n", type->name, type->cylinders, layout);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "common/harness.h"
 #include "common/platform.h"
 #include "common/report.h"
+#include "common/utf8.h"
 #include "gl/gl_enable.h"
 
 GlContext *current_gl_context = nullptr;
@@ -34,11 +35,13 @@ enum { PREFIX_NAME_MAX = 40 };
 // Room for 40 characters of name, ": ", "HH:MM:SS" and the NUL, with slack.
 static char prefix_buffer[64];
 
+// The name is cut between characters.
 void timestamped_prefix_format(char *buffer, size_t size, const char *name,
                                int hour, int minute, int second)
 {
-    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(PREFIX_NAME_MAX),
-             name ? name : "", hour, minute, second);
+    const char *text = name ? name : "";
+    size_t bytes = utf8_fit_bytes(text, strnlen(text, PREFIX_NAME_MAX + 4), PREFIX_NAME_MAX);
+    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(bytes), text, hour, minute, second);
 }
 
 const char *timestamped_prefix(void)

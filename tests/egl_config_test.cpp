@@ -42,6 +42,17 @@ TEST(TimestampedPrefix, FormatsNameAndTimeOfDay)
         // exactly 40 characters stay whole.
         {"0123456789012345678901234567890123456789", 1, 2, 3,
          "0123456789012345678901234567890123456789: 01:02:03"},
+        // In UTF-8 the cut falls before the character that would pass 40
+        // bytes, never inside it.
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM\xc3\xa9", 1, 2, 3,
+         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM: 01:02:03"},
+        {"\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97"
+         "\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97"
+         "\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97",
+         1, 2, 3,
+         "\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97"
+         "\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97\xf0\x9f\x9a\x97"
+         ": 01:02:03"},
     };
     for (const PrefixCase &c : cases) {
         char buffer[64];

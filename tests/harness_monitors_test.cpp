@@ -66,6 +66,26 @@ TEST(MonitorsLayout, FromTheServersList)
     }
 }
 
+// What one picture over the whole root shows: the same rules, but a
+// single monitor is kept.
+TEST(MonitorsCut, KeepsASingleMonitor)
+{
+    struct Case {
+        const char *what;
+        std::vector<MonitorRect> server;
+        const char *cut;
+    } cases[] = {
+        {"one monitor", {{1, 0, 0, 2560, 720}}, "1:2560x720+0+0 "},
+        {"one, cut to the root", {{1, -100, 0, 2800, 720}}, "1:2560x720+0+0 "},
+        {"two mirrors", {{1, 0, 0, 1280, 720}, {2, 0, 0, 1280, 720}}, "1:1280x720+0+0 "},
+        {"none left", {{1, 2560, 0, 100, 100}}, ""},
+        {"two", {{1, 0, 0, 1280, 720}, {2, 1280, 0, 1280, 720}},
+         "1:1280x720+0+0 2:1280x720+1280+0 "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(text(monitors_cut(c.server, 2560, 720)), c.cut) << c.what;
+}
+
 TEST(MonitorsLayout, NoMoreMonitorsThanTheModeHasScreens)
 {
     std::vector<MonitorRect> server;

@@ -2,12 +2,19 @@
 // writes a line for an unknown type at most once a second, then the count of
 // those it left out, asks the server for a type's name only once, and still
 // serves the close request that comes after the flood. The requests the
-// engine makes are watched through the server's RECORD extension.
+// engine makes are watched through the server's RECORD extension. With a
+// standard error that nobody reads, the lines are dropped and the engine
+// draws on.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <regex>
 
 #include <ostream>
 #include <set>
@@ -202,6 +209,148 @@ TEST(FloodRhythm, ALineASecondPerTypeAndTheCountOfTheRestBeforeTheNext)
     const std::string owed = "engine: ... 49 more like it\n";
     EXPECT_EQ(r.err, line_one + line_two + owed + line_one + owed + line_two + owed + owed);
 }
+
+// ---- A standard error nobody reads ----
+
+// A pipe filled to the brim, as a daemon leaves one that stopped reading.
+struct FullPipe {
+    int reader = -1, writer = -1;
+    FullPipe()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        reader = fds[0], writer = fds[1];
+        fcntl(reader, F_SETFL, O_NONBLOCK);
+        fcntl(writer, F_SETFL, O_NONBLOCK);
+        std::string block(4096, 'f');
+        while (write(writer, block.data(), block.size()) > 0)
+            ;
+        while (write(writer, "f", 1) == 1)
+            ;
+        fcntl(writer, F_SETFL, 0);
+    }
+    ~FullPipe()
+    {
+        close(reader);
+        close(writer);
+    }
+    // What the engine wrote since the pipe was last emptied.
+    std::string drain(double wait_seconds)
+    {
+        std::string text;
+        pollfd p = {reader, POLLIN, 0};
+        poll(&p, 1, int(wait_seconds * 1000));
+        char buffer[65536];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        size_t own = text.find_first_not_of('f');
+        return own == std::string::npos ? "" : text.substr(own);
+    }
+};
+
+void send_key(Display *dpy, Window window, KeySym keysym)
+{
+    XEvent e = {};
+    e.xkey.type = KeyPress;
+    e.xkey.display = dpy;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(dpy);
+    e.xkey.same_screen = True;
+    e.xkey.keycode = XKeysymToKeycode(dpy, keysym);
+    XSendEvent(dpy, window, False, KeyPressMask, &e);
+    XFlush(dpy);
+}
+
+// The window's picture changes: the engine is drawing.
+bool drawing(Display *dpy, Window window)
+{
+    Pixels before, after;
+    for (int i = 0; i < 50; i++) {
+        if (!grab_window(dpy, window, &before))
+            return false;
+        usleep(100000);
+        if (!grab_window(dpy, window, &after))
+            return false;
+        if (before.rgb != after.rgb)
+            return true;
+    }
+    return false;
+}
+
+struct UnreadCase {
+    const char *name;
+    std::vector<std::string> args;   // -bg nosuchcolor: lines at start-up
+    int flood;                       // unknown client messages sent while it runs
+};
+
+void PrintTo(const UnreadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnreadStderr : public testing::TestWithParam<UnreadCase> {};
+
+TEST_P(UnreadStderr, DrawsOnQuitsOnQAndCountsTheLostLines)
+{
+    const UnreadCase &c = GetParam();
+    TolerantClient x;
+    ASSERT_NE(x.dpy, nullptr);
+    FullPipe full;
+    ASSERT_GE(full.writer, 0);
+    int flags = fcntl(full.writer, F_GETFL);
+    RunOptions options;
+    options.stderr_fd = full.writer;
+    std::vector<std::string> args = {"-geometry", "320x240"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Process p;
+    ASSERT_TRUE(p.start(engine_command(args), options));
+    std::vector<Window> own = wait_for_windows_of_pid(x.dpy, p.pid(), 1, 30);
+    ASSERT_EQ(own.size(), 1u) << "no window with standard error full";
+    Window w = own[0];
+    EXPECT_TRUE(drawing(x.dpy, w)) << "not drawing with standard error full";
+
+    Atom types[2] = {XInternAtom(x.dpy, "FLOOD_ONE", False), XInternAtom(x.dpy, "FLOOD_TWO", False)};
+    for (int i = 0; i < c.flood; i++)
+        send_message(x.dpy, w, types[i % 2], None);
+    XSync(x.dpy, False);
+    if (c.flood) {
+        EXPECT_TRUE(drawing(x.dpy, w)) << "not drawing after the flood";
+    }
+    EXPECT_EQ(full.drain(0), "") << "a line got into a full pipe";
+
+    // Room again: the next line says how many were lost before it.
+    send_message(x.dpy, w, XInternAtom(x.dpy, "AFTER_THE_FLOOD", False), None);
+    XSync(x.dpy, False);
+    std::string after;
+    for (int i = 0; i < 100 && after.find('\n', after.find("AFTER")) == std::string::npos; i++)
+        after += full.drain(0.1);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(after, m,
+                                 std::regex("engine: ([0-9]+) lines lost: standard error was full\n"
+                                            "engine: unknown ClientMessage AFTER_THE_FLOOD "
+                                            "received!\n")))
+        << after;
+    if (!m.empty()) {
+        EXPECT_GE(std::stol(m[1].str()), 1);
+    }
+
+    send_key(x.dpy, w, XK_q);
+    RunResult r = p.wait(30);
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(fcntl(full.writer, F_GETFL), flags) << "the parent's description changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stderr, UnreadStderr,
+    testing::Values(
+        // The toolkit's warning and the program's two lines at start-up.
+        UnreadCase{"atStartUp", {"-bg", "nosuchcolor"}, 0},
+        // A line a second for each of two types while the pipe stays full.
+        UnreadCase{"midRunFlood", {}, 20000},
+        UnreadCase{"atStartUpAndMidRun", {"-bg", "nosuchcolor"}, 20000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The limit on plain values: messages in order, each with its type, protocol
 // and time, and whether it is shown and with what count owed before it.

@@ -634,6 +634,26 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
         "engine: windowID must be an integer, not -2147483648.",
         "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing",
         "X connection to :8 broken (explicit kill or server shutdown).",
+        // A full standard error, bogus virtual roots and resource files,
+        // silent compositors, settings that cannot be used.
+        "engine: 3 lines lost: standard error was full",
+        "engine: virtual root 0x7ffff0 is not a window; using the root",
+        "engine: resource file /tmp/resources/fifo is not a regular file; skipped",
+        "engine: can't parse color nosuchcolor; using black.",
+        "engine: no answer from Wayland display wl-peer within 10 seconds",
+        "engine: can't open Wayland display no-such-display",
+        "engine: lost the connection to Wayland display wl-engine-test",
+        "engine: Wayland protocol error 3 on xdg_surface@9",
+        "engine: -layer needs a compositor with the layer shell (zwlr_layer_shell_v1)",
+        "engine: layer must be background, bottom, top or overlay, not sideways.",
+        "engine: -output is only used with -layer; ignored",
+        // The toolkit's own, in their forms.
+        "Warning: Color name \"nosuchcolor\" is not defined",
+        "Warning: Cannot convert string \"abc\" to type Dimension",
+        "Warning: Cannot convert string \"abc\" to type Int",
+        "Warning: Cannot convert string \"maybe\" to type Boolean",
+        "Warning: Shell widget \"engine\" has an invalid geometry specification: \"garbage\"",
+        "Error: Can't open display: :999",
         "engine: option -engine needs a value",
         "engine: option -xrm needs a value",
         "engine: ignoring `-layer' on X11: it works on Wayland only.",
@@ -655,6 +675,49 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
         for (const std::regex &pattern : patterns)
             listed = listed || std::regex_match(line, pattern);
         EXPECT_TRUE(listed) << "no DIAGNOSTICS entry for: " << line;
+    }
+}
+
+// DIAGNOSTICS groups its entries by platform: each line is listed under the
+// platform that prints it.
+TEST(ManPage, DiagnosticsGroupedByPlatform)
+{
+    ManPage page = man_page_read();
+    const std::vector<std::string> &lines = page.sections.at("DIAGNOSTICS");
+    std::map<std::string, std::vector<std::regex>> groups;
+    std::string group;
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        if (lines[i].rfind(".SS ", 0) == 0)
+            group = roff_line_text(lines[i]);
+        else if ((lines[i] == ".TP" || lines[i] == ".TQ") && lines[i + 1].rfind(".", 0) == 0)
+            groups[group].push_back(tag_pattern(lines[i + 1]));
+    }
+    const struct {
+        const char *group;
+        const char *line;
+    } printed[] = {
+        {"On both platforms", "engine: 3 lines lost: standard error was full"},
+        {"On both platforms", "engine: resource file /tmp/r/fifo is not a regular file; skipped"},
+        {"On both platforms", "engine: can't parse color nosuchcolor; using black."},
+        {"On both platforms", "engine: delay must be an integer, not 7x."},
+        {"On X11", "engine: virtual root 0x0 is not a window; using the root"},
+        {"On X11", "engine: unknown ClientMessage FLOOD_ONE received!"},
+        {"On X11", "engine: can't parse color nosuchcolor: using black."},
+        {"On Wayland", "engine: no answer from Wayland display wayland-0 within 10 seconds"},
+        {"On Wayland", "engine: can't open Wayland display wayland-0"},
+        {"On Wayland", "engine: -output is only used with -layer; ignored"},
+        {"On Wayland", "engine: no output named DP-1 yet; waiting for one (outputs: none)"},
+        {"The X libraries' own lines (X11)", "Warning: Color name \"x\" is not defined"},
+        {"The X libraries' own lines (X11)", "Error: Can't open display: :9"},
+        {"The X libraries' own lines (X11)",
+         "X connection to :8 broken (explicit kill or server shutdown)."},
+    };
+    for (const auto &p : printed) {
+        bool listed = false;
+        for (const std::regex &pattern : groups[p.group])
+            listed = listed || std::regex_match(p.line, pattern);
+        EXPECT_TRUE(listed) << "not under \"" << p.group << "\" (" << groups[p.group].size()
+                            << " entries): " << p.line;
     }
 }
 

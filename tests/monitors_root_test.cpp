@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/monitors.h"
 #include "support/run.h"
 #include "support/sanitizer.h"
 #include "support/xclient.h"
@@ -28,58 +28,7 @@ double now_seconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-struct Box {
-    int x, y, width, height;
-};
-
-// Plays the part of a desktop's monitor configuration. NOTE: the server
-// forgets monitors set this way when the client that set them goes, so the
-// connection is held while the program runs.
-class MonitorSetter {
-public:
-    explicit MonitorSetter(const std::string &display) { dpy_ = XOpenDisplay(display.c_str()); }
-    ~MonitorSetter()
-    {
-        if (dpy_)
-            XCloseDisplay(dpy_);
-    }
-    bool ok() const { return dpy_ != nullptr; }
-
-    // The first monitor set takes the screen's one output; the others none.
-    void set(const char *name, Box box)
-    {
-        Window root = DefaultRootWindow(dpy_);
-        XRRScreenResources *resources = XRRGetScreenResources(dpy_, root);
-        bool output = !output_taken_ && resources && resources->noutput > 0;
-        XRRMonitorInfo *monitor = XRRAllocateMonitor(dpy_, output ? 1 : 0);
-        monitor->name = XInternAtom(dpy_, name, False);
-        monitor->x = box.x;
-        monitor->y = box.y;
-        monitor->width = box.width;
-        monitor->height = box.height;
-        monitor->mwidth = box.width / 4;
-        monitor->mheight = box.height / 4;
-        if (output) {
-            monitor->outputs[0] = resources->outputs[0];
-            output_taken_ = true;
-        }
-        XRRSetMonitor(dpy_, root, monitor);
-        XSync(dpy_, False);
-        XRRFreeMonitors(monitor);
-        if (resources)
-            XRRFreeScreenResources(resources);
-    }
-
-    void remove(const char *name)
-    {
-        XRRDeleteMonitor(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, name, False));
-        XSync(dpy_, False);
-    }
-
-private:
-    Display *dpy_ = nullptr;
-    bool output_taken_ = false;
-};
+using Box = MonitorBox;
 
 bool is_yellow(uint32_t p)
 {

@@ -25,6 +25,8 @@ static const std::string true_then_blanks = "TRUE" + std::string(200, ' ');
 // Cut to 99 characters this would read "true" and blanks.
 static const std::string true_blanks_word = "True" + std::string(95, ' ') + "x";
 static const std::string long_value(5000, 'v');
+// 98 bytes, then a two-byte character across the cut at 99.
+static const std::string cut_in_a_character = std::string(98, 'w') + "\xc3\xa9xyz";
 
 static std::vector<std::string> resource_lines = {
     "*b_true2: True  ",
@@ -41,6 +43,7 @@ static std::vector<std::string> resource_lines = {
     "*b_upper: " + long_upper,
     "*b_blanks: " + true_then_blanks,
     "*b_cutword: " + true_blanks_word,
+    "*b_utf8: " + cut_in_a_character,
     "*i_plain: 42",
     "*i_lead: \\  42",
     "*i_trail: 42 ",
@@ -173,6 +176,8 @@ TEST_F(Settings, Booleans)
         {"b_upper", 0, "b_upper must be boolean, not " + cut_upper + ".\n"},
         {"b_blanks", 1, ""},
         {"b_cutword", 0, "b_cutword must be boolean, not true" + std::string(95, ' ') + ".\n"},
+        // Cut before the character that would not fit, never inside it.
+        {"b_utf8", 0, "b_utf8 must be boolean, not " + std::string(98, 'w') + ".\n"},
         {"absent", 0, ""},
     };
     for (const Case &c : cases) {

@@ -6,9 +6,17 @@
 
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 
+#include "x11/toolkit_messages.h"
 #include "support/run.h"
 #include "support/xclient.h"
 #include "support/xvfb.h"
@@ -71,6 +79,38 @@ TEST(StartupEngine, TitleResourceInTheHeader)
     RunResult r = run_program(engine_command({"-xrm", "*title: " + std::string(60, 'T'), "-help"}));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, std::string(50, 'T') + ": " + engine_usage(nullptr));
+}
+
+// A long -name in UTF-8 begins every message whole on both platforms: cut
+// to a hundred bytes before the character that would not fit.
+TEST(StartupEngine, LongUtf8NameBeginsMessagesWhole)
+{
+    std::string name(97, 'n');
+    name += "\xf0\x9f\x9a\x97";   // bytes 98 to 101
+    std::string kept(97, 'n');
+    const struct {
+        const char *platform;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string first_line;
+    } cases[] = {
+        // The setting is looked up by the cut name: *engine finds it.
+        {"x11",
+         {"-name", name, "-xrm", "*engine: nosuch"},
+         {},
+         kept + ": unknown engine type \"nosuch\""},
+        {"wayland",
+         {"-wayland", "-name", name},
+         {"WAYLAND_DISPLAY=no-such-display", "WAYLAND_SOCKET"},
+         kept + ": can't open Wayland display no-such-display"},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.env = c.env;
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1) << c.platform << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.platform;
+    }
 }
 
 TEST(StartupEngine, StaleWindowIdIsAFatalXError)
@@ -154,6 +194,162 @@ TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
                           "X11 visual 0x[0-9a-f]+\n$|^engine: [0-9]{2}:[0-9]{2}:[0-9]{2}: 0: no "
                           "matching EGL config for X11 visual 0x[0-9a-f]+\n$")))
         << r.err;
+}
+
+// The toolkit's own warnings and errors keep their forms, written through
+// the program's writer with their parameters in place (as root too, where
+// the toolkit's own handler would print no parameters).
+TEST(StartupEngine, ToolkitMessagesKeepTheirForms)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } cases[] = {
+        // Given to the toolkit's shell as it starts, before the engine's
+        // own line.
+        {{"-bg", "nosuchcolor", "-engine", "nosuch"},
+         1,
+         "Warning: Color name \"nosuchcolor\" is not defined\n"},
+        {{"-xrm", "*borderWidth: abc", "-engine", "nosuch"},
+         1,
+         "Warning: Cannot convert string \"abc\" to type Dimension\n"},
+        {{"-display", ":999"}, 1, "Error: Can't open display: :999\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult r = run_program(engine_command(c.args));
+        EXPECT_EQ(r.exit_status, c.status) << c.args[1];
+        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << r.err;
+    }
+}
+
+TEST(StartupEngine, ToolkitMessageParametersAreNeverFormats)
+{
+    const char *const two[] = {"one", "two"};
+    const char *const sneaky[] = {"%s%n%x"};
+    const struct {
+        const char *text;
+        const char *const *params;
+        unsigned count;
+        const char *shown;
+    } cases[] = {
+        {"Color name \"%s\" is not defined", two, 1, "Color name \"one\" is not defined"},
+        {"%s and %s", two, 2, "one and two"},
+        // A missing parameter is empty; extra ones are not shown.
+        {"%s and %s", two, 1, "one and "},
+        {"plain", two, 2, "plain"},
+        {"100%% of %s", two, 1, "100% of one"},
+        // Only %s takes a parameter; anything else stays as written.
+        {"%d %x %", two, 2, "%d %x %"},
+        {"[%s]", sneaky, 1, "[%s%n%x]"},
+        {nullptr, two, 2, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(toolkit_message_text(c.text, c.params, c.count), c.shown)
+            << (c.text ? c.text : "(null)");
+}
+
+// The X server goes away: Xlib's own line, through the program's writer,
+// and status 1.
+TEST(StartupEngine, LostServerEndsWithXlibsLine)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    RunOptions options;
+    options.env = {"DISPLAY=" + server.display()};
+    Process p;
+    ASSERT_TRUE(p.start(engine_command({"-geometry", "100x100"}), options));
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    EXPECT_EQ(wait_for_windows_of_pid(dpy, p.pid(), 1, 30).size(), 1u) << p.err_so_far();
+    XCloseDisplay(dpy);
+    // NOTE: well into the run: Mesa's window-surface creation, on the first
+    // frame, does not survive a server that goes away under it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.stop();
+    RunResult r = p.wait(10);
+    EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
+    // Xlib says which by the errno its last call left: a closed connection,
+    // or (as its own handler does too, now and then) an I/O error with the
+    // counts after it.
+    std::string display = server.display();
+    std::regex xlib_lines("X connection to " + display +
+                          " broken \\(explicit kill or server shutdown\\)\\.\r\n|"
+                          "XIO:  fatal IO error [0-9]+ \\([^)]*\\) on X server \"" + display +
+                          "\"\r\n      after [0-9]+ requests \\([0-9]+ known processed\\) "
+                          "with [0-9]+ events remaining\\.\r\n");
+    EXPECT_TRUE(std::regex_match(r.err, xlib_lines)) << r.err;
+}
+
+// The user's resource files that are not files (a FIFO, which would hold
+// the reader up for good, or a directory) are skipped with one line on
+// either platform; a file is read. On X11 the engine starts (the toolkit
+// reads the per-host file itself) and ends on an unknown engine, which the
+// file names when it is read; on Wayland the usage text shows the file's
+// title.
+TEST(StartupEngine, ResourceFilesThatAreNoFilesAreSkipped)
+{
+    std::string dir = "/tmp/engine-resources-" + std::to_string(getpid());
+    std::string home = dir + "/home";
+    ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + home).c_str()), 0);
+    std::string fifo = dir + "/fifo", directory = dir + "/directory", file = dir + "/file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("*title: Hello\n*engine: filecar\n", f);
+    fclose(f);
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string host_file = home + "/.Xdefaults-" + host;
+    std::string own = home + "/.Xdefaults";
+
+    auto skipped = [](const std::string &path) {
+        return "engine: resource file " + path + " is not a regular file; skipped\n";
+    };
+    const std::string unknown = "engine: unknown engine type \"nosuch\"\n";
+    const std::string from_file = "engine: unknown engine type \"filecar\"\n";
+    const std::string header = "Engine: from", titled = "Hello: Engine: from";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string environment;   // XENVIRONMENT, empty for none
+        std::string fifo_at;       // a FIFO made there for the run, if any
+        int status;
+        std::string start;         // how standard error begins
+    } cases[] = {
+        {"x11Fifo", {"-x11", "-engine", "nosuch"}, fifo, "", 1, skipped(fifo) + unknown},
+        {"x11Directory", {"-x11", "-engine", "nosuch"}, directory, "", 1,
+         skipped(directory) + unknown},
+        {"x11File", {"-x11"}, file, "", 1, from_file},
+        // Without XENVIRONMENT the toolkit reads the per-host file.
+        {"x11HostFifo", {"-x11", "-engine", "nosuch"}, "", host_file, 1,
+         skipped(host_file) + unknown},
+        {"x11HelpFifo", {"-x11", "-help"}, fifo, "", 0, skipped(fifo) + header},
+        {"waylandFifo", {"-wayland", "-help"}, fifo, "", 0, skipped(fifo) + header},
+        {"waylandDirectory", {"-wayland", "-help"}, directory, "", 0, skipped(directory) + header},
+        {"waylandFile", {"-wayland", "-help"}, file, "", 0, titled},
+        {"waylandHostFifo", {"-wayland", "-help"}, "", host_file, 0, skipped(host_file) + header},
+        {"waylandOwnFifo", {"-wayland", "-help"}, file, own, 0, skipped(own) + titled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.fifo_at.empty()) {
+            ASSERT_EQ(mkfifo(c.fifo_at.c_str(), 0600), 0);
+        }
+        RunOptions options;
+        options.env = {"HOME=" + home, "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
+        options.env.push_back(c.environment.empty() ? "XENVIRONMENT"
+                                                    : "XENVIRONMENT=" + c.environment);
+        options.timeout = 20;
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.start.size()), c.start) << r.err;
+        if (!c.fifo_at.empty())
+            unlink(c.fifo_at.c_str());
+    }
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 // ---- answers that need no display ------------------------------------------------

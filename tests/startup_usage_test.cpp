@@ -162,16 +162,27 @@ TEST(StartupTitle, TitleClassAndCuts)
     }
 }
 
+// The class is what gives way to a full buffer, between characters: the
+// title and the rest stay whole.
 TEST(StartupTitle, OverlongClassIsCutToTheBuffer)
 {
+    std::string tail = std::string(": from the Vellumbra ") + VELLUMBRA_VERSION + " distribution (" +
+                       VELLUMBRA_RELEASE_DATE + ")";
+    size_t room = sizeof title_text - 1 - tail.size();
     std::string cls(600, 'C');
     title_text_build("", cls.c_str());
     EXPECT_EQ(strlen(title_text), sizeof title_text - 1);
-    EXPECT_EQ(std::string(title_text), std::string(254, 'C'));
+    EXPECT_EQ(std::string(title_text), std::string(room, 'C') + tail);
 
-    title_text_build("Some title", std::string(240, 'K').c_str());
-    std::string expected = "Some title: " + std::string(240, 'K') + ": from the Vellumbra ";
-    EXPECT_EQ(std::string(title_text), expected.substr(0, 254));
+    title_text_build("Some title", std::string(400, 'K').c_str());
+    EXPECT_EQ(std::string(title_text), "Some title: " + std::string(room - 12, 'K') + tail);
+
+    // A class of two-byte characters is cut before the one that would not fit.
+    std::string wide;
+    for (int i = 0; i < 300; i++)
+        wide += "\xc3\xa9";
+    title_text_build("", wide.c_str());
+    EXPECT_EQ(std::string(title_text), wide.substr(0, room / 2 * 2) + tail);
 }
 
 TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
@@ -279,6 +290,35 @@ TEST(StartupName, CutToOneHundred)
         std::string name(c.length, 'n');
         program_name_set(name.c_str());
         EXPECT_EQ(std::string(program_name), name.substr(0, c.expected)) << c.length;
+    }
+}
+
+// A name in UTF-8 is cut before the character that would not fit in the
+// hundred bytes, never inside it; a byte that starts no character is one.
+TEST(StartupName, CutBetweenCharacters)
+{
+    const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", car = "\xf0\x9f\x9a\x97";
+    auto times = [](const std::string &text, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += text;
+        return out;
+    };
+    const struct {
+        std::string name, kept;
+    } cases[] = {
+        {std::string(99, 'n') + e_acute, std::string(99, 'n')},
+        {std::string(98, 'n') + euro, std::string(98, 'n')},
+        {std::string(97, 'n') + car, std::string(97, 'n')},
+        {std::string(96, 'n') + car, std::string(96, 'n') + car},
+        {times(e_acute, 80), times(e_acute, 50)},
+        {times(car, 33), times(car, 25)},
+        {times(euro, 40), times(euro, 33)},
+        {std::string(99, 'n') + "\xff\xff", std::string(99, 'n') + "\xff"},
+    };
+    for (const auto &c : cases) {
+        program_name_set(c.name.c_str());
+        EXPECT_EQ(std::string(program_name), c.kept) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "main/choice.h"
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/wayland_peer.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
 
@@ -207,6 +209,75 @@ TEST(WaylandEngine, UnreachableDisplayIsNamedAndEndsWithStatus1)
     fs::remove_all(dir);
 }
 
+// Peers that never finish the start-up: the first round trips and the first
+// configure must be over within ten seconds, or one line names the display
+// and the program ends with status 1. All run at once, each with a peer of
+// its own.
+TEST(WaylandEngine, SilentPeersMeetTheStartupDeadline)
+{
+    const struct {
+        const char *name;
+        WaylandPeerKind kind;
+    } cases[] = {
+        // Accepts the connection and never says a word.
+        {"silent", PEER_SILENT},
+        // The header of a 64 KB message and a hundred bytes of it.
+        {"truncated", PEER_TRUNCATED},
+        // Bytes keep coming, one every 10 ms, and never make a message.
+        {"drip", PEER_DRIP},
+        // Every round trip answered, globals and all, but no configure.
+        {"noConfigure", PEER_NO_CONFIGURE},
+    };
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::unique_ptr<WaylandPeer> peers[n];
+    Process engines[n];
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < n; i++) {
+        peers[i] = std::make_unique<WaylandPeer>(cases[i].kind);
+        ASSERT_TRUE(peers[i]->listening()) << cases[i].name;
+        RunOptions options;
+        options.env = peers[i]->client_env();
+        ASSERT_TRUE(engines[i].start(engine_command({"-wayland"}), options)) << cases[i].name;
+    }
+    for (size_t i = 0; i < n; i++) {
+        RunResult r = engines[i].wait(30);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(r.timed_out) << cases[i].name;
+        EXPECT_EQ(r.exit_status, 1) << cases[i].name;
+        EXPECT_EQ(r.err, "engine: no answer from Wayland display wl-peer within 10 seconds\n")
+            << cases[i].name;
+        EXPECT_LT(seconds, 15) << cases[i].name;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 9.9);
+}
+
+// A layer that is none is named before the connection is tried; the run
+// then goes on without it.
+TEST(WaylandEngine, SettingLinesBeforeTheConnection)
+{
+    const std::string no_display = "engine: can't open Wayland display no-such-display\n";
+    const std::string layer_line =
+        "engine: layer must be background, bottom, top or overlay, not sideways.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-layer", "sideways"}, layer_line + no_display},
+        {{"-xrm", "*layer: sideways"}, layer_line + no_display},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.env = {"WAYLAND_DISPLAY=no-such-display", "WAYLAND_SOCKET"};
+        std::vector<std::string> args = {"-wayland"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program(engine_command(args), options);
+        EXPECT_EQ(r.exit_status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
 TEST(WaylandEngine, HelpAndUnknownOptionsWithoutAnyServer)
 {
     RunOptions options;
@@ -238,6 +309,37 @@ TEST(WaylandEngine, WestonWindowRunsAndDiesWithItsCompositor)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_EQ(r.err, "engine: lost the connection to Wayland display wl-engine-test\n");
+}
+
+// A window is placed by the compositor: -output has nothing to do without
+// -layer, and says so once; a layer that is no layer leaves a window, so
+// -output goes too.
+TEST(WaylandEngine, OutputWithoutLayerIsNamedAndIgnored)
+{
+    Compositor c;
+    ASSERT_TRUE(weston_start(&c)) << "weston did not start";
+    const std::string output_line = "engine: -output is only used with -layer; ignored\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-output", "HEADLESS-1"}, output_line},
+        {{"-xrm", "*output: HEADLESS-1"}, output_line},
+        {{"-layer", "sideways", "-output", "HEADLESS-1"},
+         "engine: layer must be background, bottom, top or overlay, not sideways.\n" + output_line},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.args[0]);
+        std::vector<std::string> args = {"-wayland"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(engine.running()) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, row.err);
+    }
 }
 
 TEST(WaylandEngine, LayerWithoutTheLayerShellIsRefused)
@@ -326,4 +428,44 @@ TEST(WaylandEngine, OutputOptionTakesOnlyThatOutput)
     EXPECT_GT(lit_share_when_drawn(c, "HEADLESS-2"), 5) << engine.err_so_far();
     EXPECT_EQ(lit_share(c, "HEADLESS-1"), 0);
     engine.stop(SIGTERM);
+}
+
+// A background by name or number on Wayland takes the colour X11 would: the
+// window is cleared to it, and only a text that is no colour gets a line.
+TEST(WaylandEngine, BackgroundColoursAsOnX11)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    const struct {
+        const char *background;
+        unsigned char rgb[3];
+        const char *err;
+    } cases[] = {
+        {"red", {0xff, 0, 0}, ""},
+        // A name with blanks, as the colour database writes it.
+        {"Light Steel Blue", {0xb0, 0xc4, 0xde}, ""},
+        {"gray50", {0x7f, 0x7f, 0x7f}, ""},
+        // #RGB puts each digit in the high bits, as X does: a0, not aa.
+        {"#abc", {0xa0, 0xb0, 0xc0}, ""},
+        {"rgb:ff/00/80", {0xff, 0, 0x80}, ""},
+        {"nosuchcolor", {0, 0, 0}, "engine: can't parse color nosuchcolor; using black.\n"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.background);
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command({"-wayland", "-no-move", "-bg", row.background}),
+                                 engine_options(c)));
+        Shot shot;
+        // A corner of the window, which fills the output, far from the engine.
+        bool cleared = shot_until(c, "", &shot, [&](const Shot &s) {
+            const unsigned char *p = s.at(4, s.h - 4);
+            for (int i = 0; i < 3; i++)
+                if (std::abs(int(p[i]) - int(row.rgb[i])) > 2)
+                    return false;
+            return lit_share(c, "") > 0 || row.rgb[0] + row.rgb[1] + row.rgb[2] > 0;
+        });
+        EXPECT_TRUE(cleared) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, row.err);
+    }
 }

@@ -473,15 +473,7 @@ TEST_P(BogusWindow, EndsWithTheXErrorReport)
 INSTANTIATE_TEST_SUITE_P(
     Ids, BogusWindow,
     testing::Values(BogusCase{"staleHex", {"-window-id", "0x7ffff0"}, {}, "0x7ffff0"},
-                    BogusCase{"staleDecimal", {"-window-id", "8388592"}, {}, "0x7ffff0"},
-                    BogusCase{"rootFromEnvironment",
-                              {"-root"},
-                              {"VELLUMBRA_WINDOW=0x7ffff0"},
-                              "0x7ffff0"},
-                    BogusCase{"rootFromEnvironmentDecimal",
-                              {"-root"},
-                              {"VELLUMBRA_WINDOW=8388592"},
-                              "0x7ffff0"}),
+                    BogusCase{"staleDecimal", {"-window-id", "8388592"}, {}, "0x7ffff0"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The root and virtual roots, on a server of their own ----
@@ -627,6 +619,72 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"twoIds", "%d %d", false},
                     EnvironmentCase{"noNumber", "screen", false},
                     EnvironmentCase{"empty", "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A virtual root that names no window, from the environment or from a
+// child's __SWM_VROOT (which any client can set), is passed over with one
+// line, and the real root is drawn on.
+struct BogusRootCase {
+    const char *name;
+    const char *environment;   // VELLUMBRA_WINDOW, or null for none
+    enum { NONE, STALE, ZERO, PIXMAP } marked;   // what a child's __SWM_VROOT names
+    const char *shown;         // the id in the line; null: the stale or pixmap id
+};
+
+void PrintTo(const BogusRootCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RootPastBogusVirtualRoot : public RootWindow,
+                                 public testing::WithParamInterface<BogusRootCase> {};
+
+TEST_P(RootPastBogusVirtualRoot, OneLineAndTheRealRoot)
+{
+    const BogusRootCase &c = GetParam();
+    Connection x(server->display());
+    Window child = make_window(x.dpy, 60, 60, 0);
+    Pixmap pixmap = XCreatePixmap(x.dpy, x.root(), 8, 8, 24);
+    // An id that was a window and is one no longer.
+    Window gone = make_window(x.dpy, 10, 10, 0);
+    XDestroyWindow(x.dpy, gone);
+    long value = c.marked == BogusRootCase::STALE    ? long(gone)
+                 : c.marked == BogusRootCase::PIXMAP ? long(pixmap)
+                                                     : 0;
+    if (c.marked != BogusRootCase::NONE)
+        XChangeProperty(x.dpy, child, atom(x.dpy, "__SWM_VROOT"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
+    XSync(x.dpy, False);
+
+    std::vector<std::string> env = {"VELLUMBRA_WINDOW"};
+    if (c.environment)
+        env = {std::string("VELLUMBRA_WINDOW=") + c.environment};
+    std::string err;
+    Window drawn = run_root(x.dpy, env, {"-xrm", "*background: #00ff00"}, &err);
+    EXPECT_EQ(drawn, x.root());
+    EXPECT_EQ(pixel_at(x.dpy, x.root(), 320, 400), 0x00ff00u);
+    std::string shown = c.shown ? c.shown : hex(Window(value));
+    EXPECT_EQ(messages(err), "fixture: virtual root " + shown + " is not a window; using the root\n");
+
+    XDestroyWindow(x.dpy, child);
+    XFreePixmap(x.dpy, pixmap);
+    XSync(x.dpy, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, RootPastBogusVirtualRoot,
+    testing::Values(
+        // A stale id in the environment, in either form.
+        BogusRootCase{"environmentStaleHex", "0x7ffff0", BogusRootCase::NONE, "0x7ffff0"},
+        BogusRootCase{"environmentStaleDecimal", "8388592", BogusRootCase::NONE, "0x7ffff0"},
+        // Zero is no window either.
+        BogusRootCase{"environmentZero", "0", BogusRootCase::NONE, "0x0"},
+        // The environment wins over a good-looking property, and is not
+        // passed over for it.
+        BogusRootCase{"environmentBeforeProperty", "0x7ffff0", BogusRootCase::STALE, "0x7ffff0"},
+        BogusRootCase{"propertyNamesAGoneWindow", nullptr, BogusRootCase::STALE, nullptr},
+        BogusRootCase{"propertyNamesZero", nullptr, BogusRootCase::ZERO, "0x0"},
+        BogusRootCase{"propertyNamesAPixmap", nullptr, BogusRootCase::PIXMAP, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The parser behind VELLUMBRA_WINDOW on its own: one id within the 32 bits
@@ -901,14 +959,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "engine: windowID must be an integer, not 18446744073709551617.\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentIsReportedAsAnXError)
+// The engine itself past a virtual root that is no window: one line, and
+// an engine drawn on the real root.
+TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentGivesTheRealRoot)
 {
+    Connection x;
     RunOptions options;
     options.env = {"VELLUMBRA_WINDOW=0x7ffff0"};
-    RunResult r = run_program(engine_command({"-root"}), options);
-    EXPECT_EQ(r.exit_status, 255) << r.err;
-    EXPECT_EQ(r.err.rfind("\nX error in engine:\n", 0), 0u) << r.err;
-    EXPECT_EQ(r.term_signal, 0);
+    Process p;
+    ASSERT_TRUE(p.start(engine_command({"-root", "-no-move", "-bg", "#203040"}), options));
+    // The root cleared to the background, and an engine on it.
+    bool cleared = false, drawn = false;
+    for (int i = 0; i < 300 && !(cleared && drawn) && p.running(); i++) {
+        Pixels pixels;
+        if (grab_window(x.dpy, x.root(), &pixels) && pixels.width > 0) {
+            cleared = pixels.at(0, 0) == 0x203040u;
+            drawn = false;
+            for (uint32_t pixel : pixels.rgb)
+                drawn = drawn || (pixel != 0x203040u && pixel != 0 && pixel != 0xffffff);
+        }
+        usleep(50000);
+    }
+    EXPECT_TRUE(cleared && drawn) << p.err_so_far();
+    EXPECT_TRUE(p.running()) << p.err_so_far();
+    RunResult r = p.stop();
+    EXPECT_EQ(r.err, "engine: virtual root 0x7ffff0 is not a window; using the root\n");
 }
 
 }  // namespace

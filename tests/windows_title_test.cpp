@@ -76,10 +76,8 @@ TEST(Utf8Title, CutAtFiftyCharacters)
     };
     for (const auto &c : cases) {
         title_text_build(c.title.c_str(), "Engine");
-        // Fifty four-byte characters leave no room for all of the rest,
-        // which is cut to the buffer.
-        EXPECT_EQ(std::string(title_text), (c.shown + ": Engine" + tail()).substr(0, 254))
-            << c.title;
+        // Even fifty four-byte characters leave room for the whole header.
+        EXPECT_EQ(std::string(title_text), c.shown + ": Engine" + tail()) << c.title;
     }
 }
 
@@ -94,6 +92,11 @@ TEST(Utf8Title, UsageHeaderEndsOnACharacter)
     title = repeated(euro, 70);
     r = run_program(engine_command({"-title", title, "-help"}));
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), repeated(euro, 50) + ": Engine" + tail());
+
+    // The longest title there is, and the header after it whole.
+    title = repeated(car, 60);
+    r = run_program(engine_command({"-title", title, "-help"}));
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), repeated(car, 50) + ": Engine" + tail());
 }
 
 struct Property {

@@ -6,7 +6,9 @@
 #include <X11/keysym.h>
 #include <errno.h>
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,16 +18,16 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "common/signals.h"
+#include "wayland/toplevels.h"
 
 WaylandClient wayland_client;
 
 [[noreturn]] void wayland_connection_lost(WaylandClient *client)
 {
     int error = wl_display_get_error(client->display);
-    if (error != EPROTO && wayland_host_let_go(client)) {
-        fflush(stderr);
+    if (error != EPROTO && wayland_host_let_go(client))
         _exit(0);
-    }
     if (error == EPROTO) {
         const wl_interface *interface = nullptr;
         uint32_t id = 0;
@@ -35,10 +37,78 @@ WaylandClient wayland_client;
     } else {
         report("lost the connection to Wayland display %s\n", client->display_name.c_str());
     }
-    fflush(stderr);
     // NOTE: no orderly end: the GL's exit handlers would talk to a
     // connection that is gone, and may wait on it.
     _exit(1);
+}
+
+long long wayland_now_usecs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// The start-up is over once a surface has been configured, or when there is
+// none to wait for (a layer for an output yet to come).
+static int startup_answered(const WaylandClient *client)
+{
+    if (!client->started)
+        return 0;
+    for (const WaylandSurface *s : client->surfaces)
+        if (s->configured)
+            return 1;
+    return client->surfaces.empty();
+}
+
+// The time left of the start-up's deadline, clamping a wait of
+// timeout_usecs (forever when negative); past it, the end.
+static long long startup_deadline_wait(WaylandClient *client, long long timeout_usecs)
+{
+    if (!client->startup_deadline)
+        return timeout_usecs;
+    if (startup_answered(client)) {
+        client->startup_deadline = 0;
+        return timeout_usecs;
+    }
+    long long left = client->startup_deadline - wayland_now_usecs();
+    if (left <= 0) {
+        report("no answer from Wayland display %s within %d seconds\n",
+               client->display_name.c_str(), int(WAYLAND_STARTUP_SECONDS));
+        // NOTE: as for a lost connection: the GL's exit handlers would wait
+        // on the silent compositor.
+        _exit(1);
+    }
+    return timeout_usecs < 0 || timeout_usecs > left ? left : timeout_usecs;
+}
+
+void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
+{
+    timeout_usecs = startup_deadline_wait(client, timeout_usecs);
+    wl_display *display = client->display;
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            wayland_connection_lost(client);
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        wayland_connection_lost(client);
+    }
+    // poll skips the signals' entry while it is -1.
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
+    pollfd &fd = fds[0];
+    timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
+    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    if (ready > 0 && (fd.revents & POLLIN)) {
+        if (wl_display_read_events(display) < 0)
+            wayland_connection_lost(client);
+    } else {
+        wl_display_cancel_read(display);
+        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR)))
+            wayland_connection_lost(client);
+    }
+    if (wl_display_dispatch_pending(display) < 0)
+        wayland_connection_lost(client);
+    startup_deadline_wait(client, 0);
 }
 
 void wayland_check_connection(WaylandClient *client)
@@ -91,6 +161,7 @@ static const wl_output_listener output_listener = {
 
 static void output_remove(WaylandClient *client, WaylandOutput *output)
 {
+    toplevels_output_gone(client, output);
     if (output->surface)
         wayland_surface_destroy(client, output->surface);
     for (WaylandSurface *s : client->surfaces) {
@@ -364,6 +435,7 @@ void wayland_input_release(WaylandClient *client)
 
 void wayland_disconnect(WaylandClient *client)
 {
+    toplevels_release(client);
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
     while (!client->outputs.empty())
@@ -421,6 +493,7 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
         client->seat = static_cast<wl_seat *>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(client->seat, &seat_listener, client);
+    } else if (toplevels_global(client, registry, name, interface, version)) {
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput *output = new WaylandOutput();
         output->global_name = name;
@@ -461,6 +534,24 @@ static void library_log(const char *, va_list)
 {
 }
 
+static void sync_done(void *data, wl_callback *callback, uint32_t)
+{
+    *static_cast<int *>(data) = 1;
+    wl_callback_destroy(callback);
+}
+
+static const wl_callback_listener sync_listener = {sync_done};
+
+// wl_display_roundtrip, within the start-up's deadline.
+static void roundtrip(WaylandClient *client)
+{
+    int done = 0;
+    wl_callback *callback = wl_display_sync(client->display);
+    wl_callback_add_listener(callback, &sync_listener, &done);
+    while (!done)
+        wayland_events_wait(client, -1);
+}
+
 int wayland_connect(WaylandClient *client)
 {
     wl_log_set_handler_client(library_log);
@@ -474,8 +565,10 @@ int wayland_connect(WaylandClient *client)
     client->registry = wl_display_get_registry(client->display);
     wl_registry_add_listener(client->registry, &registry_listener, client);
     // The globals, then the first events of what was bound (outputs' names
-    // and scales, the seat's capabilities).
-    if (wl_display_roundtrip(client->display) < 0 || wl_display_roundtrip(client->display) < 0)
-        wayland_connection_lost(client);
+    // and scales, the seat's capabilities); a compositor that does not
+    // answer meets the start-up's deadline.
+    client->startup_deadline = wayland_now_usecs() + WAYLAND_STARTUP_SECONDS * 1000000LL;
+    roundtrip(client);
+    roundtrip(client);
     return 1;
 }

@@ -21,6 +21,7 @@
 
 struct FpsState;
 struct WaylandSurface;
+struct WaylandToplevels;
 
 // The namespace of every layer surface, whatever the program's name, for
 // compositors' rules to match.
@@ -63,6 +64,7 @@ struct WaylandSurface {
     wl_callback *frame;      // asked for with the last frame drawn
     int shown;               // the frame drawn last was presented
     int closed;              // the compositor will not show it again
+    int covered;             // a layer surface that a fullscreen window hides
     FpsState *meter;         // its frame-rate meter, with -fps
 };
 
@@ -85,6 +87,7 @@ struct WaylandClient {
     WaylandSurface *pointer_focus;
     std::vector<WaylandOutput *> outputs;
     std::vector<WaylandSurface *> surfaces;
+    WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
     unsigned long next_id;
     EGLDisplay egl_display;
     EGLConfig egl_config;
@@ -97,6 +100,9 @@ struct WaylandClient {
     DismissWatch dismiss;      // -dismiss; positions in the pointer's surface
 
     int started;               // surfaces may be made: EGL and the platform are ready
+    // Until the first round trips and the first configure are done: the
+    // time (wayland_now_usecs) the compositor has to answer by; 0 after.
+    long long startup_deadline;
     int quit;                  // a quit key or the window's close
     int let_go;                // the compositor closed every surface there was
 };
@@ -111,6 +117,15 @@ void wayland_disconnect(WaylandClient *client);
 // Ends the process with one line when the connection has failed.
 void wayland_check_connection(WaylandClient *client);
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
+// Waits up to timeout_usecs for the compositor or a signal (forever when
+// negative) and serves what came from the compositor; returns once something
+// came or the time is up.
+// Before the compositor has answered the start-up, a wait ends with one line
+// and exit status 1 at the deadline.
+void wayland_events_wait(WaylandClient *client, long long timeout_usecs);
+enum { WAYLAND_STARTUP_SECONDS = 10 };
+// A monotonic clock, in microseconds.
+long long wayland_now_usecs(void);
 
 // host.cpp: what hosts other than a desktop expect (a lock screen's nested
 // compositor, an idle daemon's start).

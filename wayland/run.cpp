@@ -26,6 +26,7 @@
 #include "meter/meter.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
+#include "wayland/toplevels.h"
 #include "wayland/wayland.h"
 
 static void settings_read(WaylandClient *client)
@@ -40,6 +41,7 @@ static void settings_read(WaylandClient *client)
     char *output = resource_string(nullptr, "output", "Output");
     client->output_filter = output ? output : "";
     free(output);
+
     client->fullscreen = resource_bool(nullptr, "fullscreen", "Fullscreen");
     dismiss_start(&client->dismiss, dismiss_setting(nullptr));
     wayland_host_settings(client);
@@ -118,13 +120,6 @@ static void egl_start(WaylandClient *client)
     exit(1);
 }
 
-static long long now_usecs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
 // What ends the run with main's status: a quit key or a close (0), or a
 // signal's end.
 static int quit_status;
@@ -174,35 +169,13 @@ static void signals_apply(WaylandClient *client)
         }
 }
 
-// Waits up to timeout_usecs for the compositor or a signal (forever when
-// negative) and serves what came; returns once something was served or the
-// time is up.
+// A wait for the compositor or a signal (wayland_events_wait), then the
+// signals that came.
 static void events_wait(WaylandClient *client, long long timeout_usecs)
 {
-    wl_display *display = client->display;
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0)
-            wayland_connection_lost(client);
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        wayland_connection_lost(client);
-    }
-    // poll skips the signals' entry while it is -1.
-    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
-    pollfd &fd = fds[0];
-    timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
-    if (ready > 0 && (fd.revents & POLLIN)) {
-        if (wl_display_read_events(display) < 0)
-            wayland_connection_lost(client);
-    } else {
-        wl_display_cancel_read(display);
-        if (ready > 0 && (fd.revents & (POLLHUP | POLLERR)))
-            wayland_connection_lost(client);
-    }
-    if (wl_display_dispatch_pending(display) < 0)
-        wayland_connection_lost(client);
+    wayland_events_wait(client, timeout_usecs);
     signals_serve(client);
+    toplevels_apply(client);
 }
 
 // One slice: its whole length spent waiting for the compositor, serving
@@ -212,11 +185,11 @@ static void slice_spend(WaylandClient *client, unsigned int slice)
 {
     // The meters count the slice asked for, as the X11 loop's do.
     for (WaylandSurface *s : client->surfaces)
-        if (s->meter)
+        if (s->meter && !s->covered)
             s->meter->slept_usecs += slice;
-    long long end = now_usecs() + slice;
+    long long end = wayland_now_usecs() + slice;
     for (;;) {
-        long long left = end - now_usecs();
+        long long left = end - wayland_now_usecs();
         events_wait(client, left > 0 ? left : 0);
         if (client->quit || left <= 0)
             return;
@@ -252,7 +225,7 @@ static int surfaces_draw(WaylandClient *client, unsigned int *wait)
     int drawn = 0;
     for (size_t i = 0; i < client->surfaces.size(); i++) {
         WaylandSurface *s = client->surfaces[i];
-        if (!s->configured || !s->state || s->frame || s->closed)
+        if (!s->configured || !s->state || s->frame || s->closed || s->covered)
             continue;
         s->frame = wl_surface_frame(s->surface);
         wl_callback_add_listener(s->frame, &frame_listener, s);
@@ -310,6 +283,12 @@ int wayland_main(int argc, char **argv)
         return 1;
     }
     wayland_host_layer(client);
+    // A window goes where the compositor puts it; only a layer (asked for,
+    // or a lock screen host's) is placed on an output of one's choice.
+    if (!client->output_filter.empty() && client->layer < 0) {
+        report("-output is only used with -layer; ignored\n");
+        client->output_filter.clear();
+    }
     if (client->layer >= 0 && !client->layer_shell) {
         report("-layer needs a compositor with the layer shell (zwlr_layer_shell_v1)\n");
         wayland_disconnect(client);

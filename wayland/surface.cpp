@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "adapter/zorlmode.h"
+#include "common/color_names.h"
 #include "common/harness.h"
 #include "common/keys.h"
 #include "common/platform.h"
@@ -336,35 +337,19 @@ static void window_end(ModeContext *)
 {
 }
 
-// Colour names without an X server: black, white and the #RGB forms.
+// Colour texts without an X server, as X reads them (common/color_names.h);
+// trailing blanks do not count.
 static int color_parse(ModeContext *, const char *given, unsigned short rgb[3])
 {
     std::string text = given;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
-    size_t length = text.size();
-    unsigned int r, g, b;
-    int digits = length > 1 && text[0] == '#' ? int(length - 1) / 3 : 0;
-    int hex = digits >= 1 && digits <= 4 && length == size_t(1 + 3 * digits) &&
-              strspn(text.c_str() + 1, "0123456789abcdefABCDEF") == length - 1;
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    if (strcasecmp(text.c_str(), "white") == 0) {
-        rgb[0] = rgb[1] = rgb[2] = 65535;
-        return 1;
-    }
-    if (hex) {
-        char format[16];
-        snprintf(format, sizeof format, "%%%dx%%%dx%%%dx", digits, digits, digits);
-        if (sscanf(text.c_str() + 1, format, &r, &g, &b) != 3)
-            return 0;
-        // As X scales a short number to 16 bits.
-        unsigned most = (1u << (4 * digits)) - 1;
-        rgb[0] = (unsigned short)(r * 65535u / most);
-        rgb[1] = (unsigned short)(g * 65535u / most);
-        rgb[2] = (unsigned short)(b * 65535u / most);
-        return 1;
-    }
-    return strcasecmp(text.c_str(), "black") == 0;
+    ColorRgb color = {0, 0, 0};
+    int ok = color_name_parse(text.c_str(), nullptr, &color);
+    rgb[0] = color.red;
+    rgb[1] = color.green;
+    rgb[2] = color.blue;
+    return ok;
 }
 
 // A window surface on the surface's wl_egl_window, at that window's size.

@@ -519,15 +519,16 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
         return 0;
 
     XColor color;
+    const char *failure = nullptr;
     char *text = resource_string(dpy, name, cls);
     if (text) {
         size_t length = strlen(text);
         while (length > 1 && setting_blank(text[length - 1]))
             text[--length] = 0;
         if (!XParseColor(dpy, cmap, text, &color)) {
-            report("can't parse color %s", text);
+            failure = "can't parse color";
         } else if (!XAllocColor(dpy, cmap, &color)) {
-            report("couldn't allocate color %s", text);
+            failure = "couldn't allocate color";
         } else {
             free(text);
             return color.pixel;
@@ -540,8 +541,8 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
     color.red = color.green = color.blue = black ? 0 : 65535;
     color.flags = DoRed | DoGreen | DoBlue;
     if (text) {
-        // Completes the line the failed parse or allocation began.
-        fprintf(stderr, ": using %s.\n", fallback);
+        // One line, written whole.
+        report("%s %s: using %s.\n", failure, text, fallback);
         free(text);
     }
     if (XAllocColor(dpy, cmap, &color))

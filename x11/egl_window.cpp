@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "adapter/zorlmode.h"
+#include "common/message.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "gl/egl_context.h"
@@ -33,10 +34,11 @@ static void egl_report(Screen *screen, const char *format, ...)
 
 static void egl_report(Screen *screen, const char *format, ...)
 {
+    char prefix[128];
+    snprintf(prefix, sizeof prefix, "%s: %d: ", timestamped_prefix(), screen_index(screen));
     va_list args;
-    fprintf(stderr, "%s: %d: ", timestamped_prefix(), screen_index(screen));
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    message_vprintf_after(prefix, format, args);
     va_end(args);
 }
 

@@ -24,17 +24,20 @@
 #include "common/signals.h"
 #include "meter/meter.h"
 #include "x11/client_message.h"
+#include "x11/cover.h"
 #include "x11/meter_x11.h"
 #include "x11/monitors.h"
 #include "x11/x_error.h"
 
 static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");
 
-// One monitor's picture on a root: its rectangle, mode state and meter.
+// One monitor's picture on a root: its rectangle, mode state and meter,
+// and whether a window hides it.
 struct LoopScreen {
     MonitorRect rect;
     void *state;
     FpsState *meter;
+    int covered;
 };
 
 // Whether anyone can see a window of the program's own or one given by id.
@@ -56,10 +59,16 @@ struct LoopState {
     // A root not spanned follows the server's monitors: with two or more,
     // one picture each.
     MonitorsWatch watch;
+    int per_monitor;  // a picture for each monitor, not one over the root
     std::vector<LoopScreen> screens;
     int root_width, root_height;
     int relayout;     // the monitors or the root may have changed
     int gaps;         // the monitors leave parts of the root uncovered
+    // On a root: the windows over it, the monitors a picture over all of
+    // it shows, and whether they are all hidden.
+    CoverWatch cover;
+    std::vector<MonitorRect> areas;
+    int covered1;
     LoopSight sight1, sight2;
     int woken;        // a hidden window can be seen again: draw now
     unsigned int last_wait;
@@ -88,7 +97,6 @@ void harness_window_gone(Window window)
 {
     client_messages_flush();
     report("window 0x%lx was destroyed\n", (unsigned long)window);
-    fflush(stderr);
     // NOTE: no shut-down: freeing what belonged to the window would only
     // provoke errors on resources the server may have dropped with it (a
     // daemon's colormap, our own shell's window). Nor the libraries' exit
@@ -169,6 +177,40 @@ static void layout_memory_return(void)
     malloc_trim(0);
 }
 
+// What a picture over the whole window shows: the monitors, or without
+// them the window itself.
+static void areas_set(LoopState *loop, const std::vector<MonitorRect> &monitors)
+{
+    loop->areas = monitors;
+    if (!loop->areas.empty())
+        return;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    if (XGetGeometry(loop->display, loop->window1, &root, &x, &y, &width, &height, &border, &depth))
+        loop->areas.push_back({0, 0, 0, int(width), int(height)});
+}
+
+// Notes whether a picture is hidden now; one seen again is drawn at once,
+// its meter counting afresh.
+static void cover_note(LoopState *loop, int *covered, FpsState *meter, int now)
+{
+    if (*covered && !now) {
+        loop->woken = 1;
+        meter_restart(meter);
+    }
+    *covered = now;
+}
+
+static void covers_apply(LoopState *loop)
+{
+    const std::vector<CoverWindow> &shown = loop->cover.shown;
+    for (LoopScreen &screen : loop->screens)
+        cover_note(loop, &screen.covered, screen.meter, cover_hides(screen.rect, shown));
+    cover_note(loop, &loop->covered1, loop->meter1,
+               loop->state1 && cover_hides_all(loop->areas, shown));
+}
+
 // Follows the server's monitors: the layout is read afresh; pictures of
 // monitors that stay go on (moved or resized), those of monitors gone are
 // freed before new ones start, so the slots suffice.
@@ -178,7 +220,12 @@ static void layout_update(LoopState *loop)
     Window window = loop->window1;
     loop->relayout = 0;
     int width, height;
-    std::vector<MonitorRect> next = monitors_read(dpy, &loop->watch, &width, &height);
+    std::vector<MonitorRect> next = monitors_read_cut(dpy, &loop->watch, &width, &height);
+    areas_set(loop, next);
+    if (!loop->per_monitor)
+        return;
+    if (next.size() < 2)
+        next.clear();
     std::vector<MonitorRect> previous;
     for (const LoopScreen &screen : loop->screens)
         previous.push_back(screen.rect);
@@ -195,6 +242,7 @@ static void layout_update(LoopState *loop)
         loop->screens.clear();
         loop->state1 = harness_table.start_window(dpy, window, harness_table.setup_data);
         loop->meter1 = meter_create(dpy, window);
+        loop->covered1 = 0;
         layout_memory_return();
         return;
     }
@@ -221,6 +269,7 @@ static void layout_update(LoopState *loop)
         } else {
             screen.state = harness_table.start_window(dpy, window, harness_table.setup_data);
             screen.meter = meter_create(dpy, window);
+            screen.covered = 0;
         }
         screen.rect = next[n];
         harness_table.place_window(dpy, window, screen.state, next[n].x, next[n].y,
@@ -299,6 +348,8 @@ static int event_dispatch(LoopState *loop, XEvent *event)
         loop->relayout = 1;
         return 0;
     }
+    if (cover_event(&loop->cover, event))
+        return 0;
     if (event->xany.window == loop->window1)
         sight_note(loop, &loop->sight1, loop->meter1, event);
     else if (loop->window2 && event->xany.window == loop->window2)
@@ -312,7 +363,7 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     if (event->type == ConfigureNotify) {
         Window window = event->xconfigure.window;
         // A root's size, and on some servers its monitors, change with this.
-        if (window == loop->window1 && loop->watch.available)
+        if (window == loop->window1 && (loop->watch.available || loop->cover.active))
             loop->relayout = 1;
         if (window == loop->window1 && loop->state1)
             harness_table.resize_window(dpy, loop->window1, loop->state1, event->xconfigure.width,
@@ -400,12 +451,12 @@ static void slice_sleep(LoopState *loop, unsigned int slice)
     }
     // The requested length, not a measured one: the meter reads no clock.
     // A hidden window's meter counts nothing until it is seen again.
-    if (loop->meter1 && !sight_hidden(&loop->sight1))
+    if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
         loop->meter1->slept_usecs += slice;
     if (loop->meter2 && !sight_hidden(&loop->sight2))
         loop->meter2->slept_usecs += slice;
     for (LoopScreen &screen : loop->screens)
-        if (screen.meter)
+        if (screen.meter && !screen.covered)
             screen.meter->slept_usecs += slice;
 }
 
@@ -417,17 +468,24 @@ static unsigned int frame_draw(LoopState *loop,
     Display *dpy = loop->display;
     unsigned int wait = 0;
     int drawn = 0;
-    if (!loop->screens.empty()) {
+    int seen = 0;
+    for (const LoopScreen &screen : loop->screens)
+        seen += !screen.covered;
+    if (seen) {
+        // The whole root is cleared and shown: a hidden monitor's part is
+        // left cleared under the window that hides it.
         void *first = loop->screens[0].state;
         harness_table.clear_window(dpy, loop->window1, first, loop->gaps);
-        for (size_t i = 0; i < loop->screens.size(); i++) {
-            unsigned int w = harness_table.draw_frame(dpy, loop->window1, loop->screens[i].state);
-            if (i == 0)
+        for (LoopScreen &screen : loop->screens) {
+            if (screen.covered)
+                continue;
+            unsigned int w = harness_table.draw_frame(dpy, loop->window1, screen.state);
+            if (!drawn)
                 wait = w;
+            drawn = 1;
         }
         harness_table.present_window(dpy, loop->window1, first);
-        drawn = 1;
-    } else if (!sight_hidden(&loop->sight1)) {
+    } else if (loop->state1 && !sight_hidden(&loop->sight1) && !loop->covered1) {
         wait = harness_table.draw_frame(dpy, loop->window1, loop->state1);
         drawn = 1;
     }
@@ -439,9 +497,9 @@ static unsigned int frame_draw(LoopState *loop,
     }
 
     for (LoopScreen &screen : loop->screens)
-        if (screen.meter)
+        if (screen.meter && !screen.covered)
             meter_draw(dpy, loop->window1, screen.meter, screen.state);
-    if (loop->meter1 && !sight_hidden(&loop->sight1))
+    if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
         meter_draw(dpy, loop->window1, loop->meter1, loop->state1);
     if (loop->meter2 && !sight_hidden(&loop->sight2))
         meter_draw(dpy, loop->window2, loop->meter2, loop->state2);
@@ -556,8 +614,14 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     if (loop.window2)
         sight_start(dpy, loop.window2, own, &loop.sight2);
     dismiss_begin(&loop, own);
-    if (on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean"))
+    // On a root, the monitors tell what each picture shows, and the
+    // window manager which of them are hidden.
+    loop.per_monitor =
+        on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean");
+    if (on_root) {
         monitors_watch_start(dpy, loop.window1, &loop.watch);
+        cover_watch_start(dpy, loop.window1, &loop.cover);
+    }
     XSync(dpy, False);
     random_seed();
     loop.state1 = harness_table.start_window(dpy, loop.window1, harness_table.setup_data);
@@ -568,8 +632,12 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     }
     if (!loop.state1)
         abort();
-    if (loop.watch.available)
+    if (on_root) {
         layout_update(&loop);
+        cover_update(dpy, &loop.cover);
+        covers_apply(&loop);
+        loop.woken = 0;
+    }
     void (*meter_draw)(Display *, Window, FpsState *, void *) =
         harness_table.meter_draw ? harness_table.meter_draw : meter_draw_x11;
 
@@ -584,8 +652,11 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
                 return shut_down(&loop, 0);
             if (signal_end_taken(&loop))
                 return shut_down(&loop, signals_end_status());
+            int changed = loop.relayout;
             if (loop.relayout)
                 layout_update(&loop);
+            if (cover_update(dpy, &loop.cover) || changed)
+                covers_apply(&loop);
             if (loop.woken) {
                 loop.woken = 0;
                 remaining = 0;

@@ -12,8 +12,8 @@ static bool rect_same(const MonitorRect &a, const MonitorRect &b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-std::vector<MonitorRect> monitors_layout(const std::vector<MonitorRect> &server, int width,
-                                         int height)
+std::vector<MonitorRect> monitors_cut(const std::vector<MonitorRect> &server, int width,
+                                      int height)
 {
     std::vector<MonitorRect> layout;
     for (const MonitorRect &m : server) {
@@ -33,6 +33,13 @@ std::vector<MonitorRect> monitors_layout(const std::vector<MonitorRect> &server,
         if (!seen && layout.size() < size_t(MONITORS_MAX))
             layout.push_back(cut);
     }
+    return layout;
+}
+
+std::vector<MonitorRect> monitors_layout(const std::vector<MonitorRect> &server, int width,
+                                         int height)
+{
+    std::vector<MonitorRect> layout = monitors_cut(server, width, height);
     if (layout.size() < 2)
         layout.clear();
     return layout;
@@ -105,8 +112,17 @@ void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch)
     }
 }
 
-std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch, int *width_out,
-                                       int *height_out)
+std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch, int *width,
+                                       int *height)
+{
+    std::vector<MonitorRect> layout = monitors_read_cut(dpy, watch, width, height);
+    if (layout.size() < 2)
+        layout.clear();
+    return layout;
+}
+
+std::vector<MonitorRect> monitors_read_cut(Display *dpy, const MonitorsWatch *watch,
+                                           int *width_out, int *height_out)
 {
     *width_out = *height_out = 0;
     if (!watch->available)
@@ -133,7 +149,7 @@ std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch,
                           info[i].width, info[i].height});
     if (info)
         XRRFreeMonitors(info);
-    return monitors_layout(server, int(width), int(height));
+    return monitors_cut(server, int(width), int(height));
 }
 
 bool monitors_event_is_change(const MonitorsWatch *watch, XEvent *event)

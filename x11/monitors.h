@@ -17,11 +17,14 @@ struct MonitorRect {
 // No more pictures than the mode has screens for (ZORLMODE_SLOTS).
 constexpr int MONITORS_MAX = 16;
 
-// The layout for a window of width x height from the server's list: a
-// monitor of zero size, or wholly outside the window, is skipped; one partly
-// outside is cut to the window; a rectangle met again (a mirror) counts
-// once, first name kept. At most MONITORS_MAX, in the server's order; with
-// fewer than two left the layout is empty: one picture over the window.
+// The server's list cut to a window of width x height: a monitor of zero
+// size, or wholly outside the window, is skipped; one partly outside is cut
+// to the window; a rectangle met again (a mirror) counts once, first name
+// kept. At most MONITORS_MAX, in the server's order.
+std::vector<MonitorRect> monitors_cut(const std::vector<MonitorRect> &server, int width,
+                                      int height);
+// The layout: the cut list, or, with fewer than two monitors in it, none:
+// one picture over the window.
 std::vector<MonitorRect> monitors_layout(const std::vector<MonitorRect> &server, int width,
                                          int height);
 
@@ -51,6 +54,10 @@ void monitors_watch_start(Display *dpy, Window window, MonitorsWatch *watch);
 // and the window's size it was cut to (0 x 0 when the window is not there).
 std::vector<MonitorRect> monitors_read(Display *dpy, const MonitorsWatch *watch, int *width,
                                        int *height);
+// The same, cut but without the layout's least of two: what a picture over
+// the whole window shows.
+std::vector<MonitorRect> monitors_read_cut(Display *dpy, const MonitorsWatch *watch, int *width,
+                                           int *height);
 // True for an event that may change the monitors and that nothing else
 // needs: RandR's (bringing Xlib's idea of the screen's size up to date), or
 // a ConfigureNotify of the real root under a virtual one.

@@ -10,6 +10,8 @@
 #include "common/config_file.h"
 #include "common/settings.h"
 #include "common/startup.h"
+#include "x11/toolkit_messages.h"
+#include "x11/user_resources.h"
 #include "x11/x_error.h"
 
 Atom wm_protocols_atom;
@@ -29,8 +31,11 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
                                    char **defaults, int *argc, char **argv)
 {
     X11Startup *x11 = static_cast<X11Startup *>(data);
+    toolkit_messages_route();
+    user_resources_guard();
     x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,
                                     argv, defaults, nullptr, 0);
+    toolkit_messages_route_app(*x11->app);
     Display *dpy = DisplayOfScreen(XtScreen(x11->toplevel));
     // NOTE: the toolkit keeps the fallback list and reads it again when it
     // first builds another screen's database; it must not keep the lines,

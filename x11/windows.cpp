@@ -94,13 +94,43 @@ static Window vroot_search(Screen *screen)
     return found;
 }
 
+// Set while a virtual root is looked at.
+static int vroot_check_failed;
+
+static int vroot_check_error(Display *, XErrorEvent *)
+{
+    vroot_check_failed = 1;
+    return 0;
+}
+
+int window_exists(Display *dpy, Window window)
+{
+    if (window == None)
+        return 0;
+    // NOTE: the id comes from another client or the environment; one that
+    // names no window must not be an X error, which would end the program.
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler(vroot_check_error);
+    vroot_check_failed = 0;
+    XWindowAttributes attributes;
+    Status status = XGetWindowAttributes(dpy, window, &attributes);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    return status && !vroot_check_failed;
+}
+
 Window virtual_root_window(Screen *screen)
 {
     if (screen == vroot_cache_screen)
         return vroot_cache_window;
+    Window root = RootWindowOfScreen(screen);
     Window window;
     if (!vroot_from_environment(&window))
         window = vroot_search(screen);
+    if (window != root && !window_exists(DisplayOfScreen(screen), window)) {
+        report("virtual root 0x%lx is not a window; using the root\n", window);
+        window = root;
+    }
     vroot_cache_screen = screen;
     vroot_cache_window = window;
     return window;

@@ -19,7 +19,13 @@ struct HarnessWindows {
 
 void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);
 
+// The window VELLUMBRA_WINDOW names, else the first __SWM_VROOT of a child
+// of the root, else the root; one that names no window is passed over, with
+// a line, for the root.
 Window virtual_root_window(Screen *screen);
+// Whether the id names a window now (None does not), asked so that no X
+// error comes of it.
+int window_exists(Display *dpy, Window window);
 // The id VELLUMBRA_WINDOW gives: hexadecimal with 0x or decimal, blanks
 // around it and nothing else. 1 with *id set, or 0. An id beyond 32 bits is
 // refused, since the protocol would cut it to some other client's window.

@@ -4,8 +4,10 @@
 #include "x11/x_error.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "common/harness.h"
+#include "common/message.h"
 #include "x11/loop.h"
 
 static Window watched_windows[2];
@@ -36,12 +38,13 @@ int x_error_handler(Display *dpy, XErrorEvent *event)
     Window gone = x_error_gone_window(event);
     if (gone != None)
         harness_window_gone(gone);
-    fprintf(stderr, "\nX error in %s:\n", program_name);
-    print_x_error(dpy, event, stderr);
+    std::string text = std::string("\nX error in ") + (program_name ? program_name : "") + ":\n" +
+                       x_error_text(dpy, event);
+    message_write(text.data(), text.size());
     exit(-1);
 }
 
-int print_x_error(Display *dpy, XErrorEvent *event, FILE *out)
+std::string x_error_text(Display *dpy, XErrorEvent *event)
 {
     char error_text[1024];
     char request_name[1024];
@@ -53,10 +56,20 @@ int print_x_error(Display *dpy, XErrorEvent *event, FILE *out)
     request_name[0] = 0;
     XGetErrorDatabaseText(dpy, "XRequest", request_code, "", request_name, sizeof request_name);
 
-    fprintf(out, "%s:   Failed request: %s\n", program_name, error_text);
-    fprintf(out, "%s:   Major opcode:   %d (%s)\n", program_name, event->request_code, request_name);
-    fprintf(out, "%s:   Resource id:    0x%lx\n", program_name, event->resourceid);
-    fprintf(out, "%s:   Serial number:  %ld / %ld\n\n", program_name, long(event->serial),
-            long(NextRequest(dpy) - 1));
+    char numbers[100];
+    std::string name = program_name ? program_name : "";
+    std::string text = name + ":   Failed request: " + error_text + "\n";
+    snprintf(numbers, sizeof numbers, "%d", event->request_code);
+    text += name + ":   Major opcode:   " + numbers + " (" + request_name + ")\n";
+    snprintf(numbers, sizeof numbers, "0x%lx", event->resourceid);
+    text += name + ":   Resource id:    " + numbers + "\n";
+    snprintf(numbers, sizeof numbers, "%ld / %ld", long(event->serial), long(NextRequest(dpy) - 1));
+    text += name + ":   Serial number:  " + numbers + "\n\n";
+    return text;
+}
+
+int print_x_error(Display *dpy, XErrorEvent *event, FILE *out)
+{
+    fputs(x_error_text(dpy, event).c_str(), out);
     return 1;
 }

@@ -1,9 +1,12 @@
 // Any X protocol error after start-up is fatal: a four-line report, then
-// exit 255; except one saying a window drawn in is gone.
+// exit 255; except one saying a window drawn in is gone. Requests on other
+// clients' windows, which may be gone by the time the server reads them,
+// take their errors back through xcb and never come here (x11/cover.cpp).
 #pragma once
 
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <string>
 
 int x_error_handler(Display *dpy, XErrorEvent *event);
 
@@ -13,4 +16,6 @@ int x_error_handler(Display *dpy, XErrorEvent *event);
 void x_error_watch_windows(Window window1, Window window2);
 // The watched window an error event says is gone, or None.
 Window x_error_gone_window(const XErrorEvent *event);
+// The four report lines after "X error in".
+std::string x_error_text(Display *dpy, XErrorEvent *event);
 int print_x_error(Display *dpy, XErrorEvent *event, FILE *out);

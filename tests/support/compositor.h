@@ -53,7 +53,8 @@ const char *host_name(Host host);
 // start.
 bool compositor_start(Compositor *c, Host host, const HostSetup &setup = {});
 
-// weston draws with pixman, so that its screen can be copied.
+// One headless output of the given (logical) size and scale; weston draws
+// with pixman, so that its screen can be copied.
 bool weston_start(Compositor *c, int width = 1280, int height = 720, int scale = 1);
 // Lines of extra_config follow the tests' own configuration.
 bool sway_start(Compositor *c, const std::string &extra_config = "");

@@ -20,13 +20,16 @@ static std::string read_file(const std::string &path)
     return ss.str();
 }
 
+// A new file of the process's own, with the tag as its suffix: the file the
+// destructor removes is the one made here, so nothing is left in /tmp.
 static std::string temp_path(const char *tag)
 {
-    char buf[] = "/tmp/engine-test-XXXXXX";
-    int fd = mkstemp(buf);
-    if (fd >= 0)
-        close(fd);
-    return std::string(buf) + tag;
+    std::string name = std::string("/tmp/engine-test-XXXXXX") + tag;
+    int fd = mkstemps(name.data(), int(strlen(tag)));
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name;
 }
 
 Process::~Process()
@@ -56,7 +59,7 @@ bool Process::start(const std::vector<std::string> &argv, const RunOptions &opti
         int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.stderr_fd >= 0 ? options.stderr_fd : err, 2);
         for (int fd = 3; fd < 1024; fd++)
             if (std::find(options.keep_fds.begin(), options.keep_fds.end(), fd) ==
                 options.keep_fds.end())

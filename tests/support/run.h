@@ -19,6 +19,7 @@ struct RunOptions {
     std::vector<std::string> env;    // "NAME=value" set, or "NAME" removed
     double timeout = 30.0;           // seconds before SIGKILL
     std::vector<int> close_fds;      // standard descriptors closed in the child
+    int stderr_fd = -1;              // standard error on this descriptor, not a file
     std::vector<int> keep_fds;       // descriptors the child inherits, at their numbers
 };
 

@@ -172,6 +172,15 @@ void WaylandProxy::close_layer_surfaces(int most)
     wake();
 }
 
+void WaylandProxy::remove_global(const std::string &interface, int nth)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        removals_asked_.push_back({interface, nth});
+    }
+    wake();
+}
+
 void WaylandProxy::cut(Cut when)
 {
     {
@@ -264,6 +273,7 @@ void WaylandProxy::client_message_note(const unsigned char *m, size_t size)
             memcpy(&new_id, m + at + 4, 4);
             objects_[new_id] = bound;
             seen_.bound.push_back(bound);
+            bound_names_[word(m, 2)] = new_id;
         }
     } else if (interface == "wl_compositor" && opcode == 0 && size >= 12) {
         objects_[word(m, 2)] = "wl_surface";
@@ -303,10 +313,12 @@ bool WaylandProxy::compositor_message_kept(const unsigned char *m, size_t size)
     uint32_t name = word(m, 2);
     if (message_opcode(m) == 0) {
         size_t at = 12;
-        if (hidden_.count(string_arg(m, size, &at))) {
+        std::string interface = string_arg(m, size, &at);
+        if (hidden_.count(interface)) {
             hidden_names_.insert(name);
             return false;
         }
+        announced_[interface].push_back(name);
         return true;
     }
     return !(message_opcode(m) == 1 && hidden_names_.count(name));
@@ -343,6 +355,14 @@ bool WaylandProxy::from_client()
         }
         int commits = seen().buffer_commits;
         client_message_note(m, size);
+        // What the client asks of a global it was told is gone (its
+        // release) never reaches the compositor.
+        if (dropped_objects_.count(word(m, 0))) {
+            client_.bytes.erase(client_.bytes.begin() + long(at),
+                                client_.bytes.begin() + long(at + size));
+            whole -= size;
+            continue;
+        }
         at += size;
         std::lock_guard<std::mutex> lock(mutex_);
         if (cut_asked_ && cut_when_ == Cut::after_commit && seen_.buffer_commits > commits) {
@@ -432,6 +452,24 @@ void WaylandProxy::run()
         bool cut = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto &removal : removals_asked_) {
+                const std::vector<uint32_t> &names = announced_[removal.first];
+                if (removal.second < 0 || size_t(removal.second) >= names.size())
+                    continue;
+                uint32_t name = names[size_t(removal.second)];
+                if (!removed_names_.insert(name).second)
+                    continue;
+                // wl_registry.global_remove(name): opcode 1 of each registry.
+                for (const auto &object : objects_)
+                    if (object.second == "wl_registry") {
+                        std::vector<unsigned char> gone = event(object.first, 1, {name});
+                        injection_.insert(injection_.end(), gone.begin(), gone.end());
+                    }
+                auto bound = bound_names_.find(name);
+                if (bound != bound_names_.end())
+                    dropped_objects_.insert(bound->second);
+            }
+            removals_asked_.clear();
             injection.swap(injection_);
             close_layers = close_asked_;
             close_asked_ = 0;

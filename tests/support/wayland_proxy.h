@@ -70,6 +70,11 @@ public:
     // The closed event for the layer surfaces the client still holds, at
     // most `most` of them.
     void close_layer_surfaces(int most = 1 << 30);
+    // The client is told that the nth global of the interface announced
+    // (from 0) is gone, as an unplugged output is; the compositor is never
+    // told that the client let go of what it bound of it, and goes on
+    // speaking of it.
+    void remove_global(const std::string &interface, int nth);
     // Anything asked for before goes out first.
     void cut(Cut when);
     Seen seen();
@@ -108,6 +113,10 @@ private:
     // names.
     std::map<uint32_t, std::string> objects_;
     std::set<uint32_t> hidden_names_;
+    std::map<std::string, std::vector<uint32_t>> announced_;   // names by interface
+    std::map<uint32_t, uint32_t> bound_names_;   // the client's object of a global, by name
+    std::set<uint32_t> removed_names_, dropped_objects_;
+    std::vector<std::pair<std::string, int>> removals_asked_;
     std::set<uint32_t> layer_surfaces_;
     std::map<uint32_t, bool> attached_;   // a surface's buffer waiting for its commit
     std::set<uint32_t> drawn_;

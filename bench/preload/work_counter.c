@@ -38,4 +38,4 @@ static void frame_shown(void)
     }
 }
 
-#include "bench_shown.h"
+#include "frame_shown.h"

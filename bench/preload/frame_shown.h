@@ -1,4 +1,4 @@
-/* For a preloaded counter (bench_alloc.c, bench_work.c): calls the file's
+/* For a preloaded counter (frame_counter.c, work_counter.c): calls the file's
  * own frame_shown() after every frame the program shows, that is after each
  * eglSwapBuffers or, for a program that presents frames drawn off screen,
  * each XShmPutImage. Include it after frame_shown() is defined. */

@@ -1,0 +1,14 @@
+#include "common/resource_files.h"
+
+#include <sys/stat.h>
+
+#include "common/report.h"
+
+int resource_file_usable(const char *path)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode))
+        return 1;
+    report("resource file %s is not a regular file; skipped\n", path);
+    return 0;
+}
