@@ -22,9 +22,10 @@ enum {
     BENCH_SUITE_STARTUP = 1 << 5,
 };
 
-// Where a row runs: the private 1920x1080 Xvfb, a headless weston, or a
-// 2560x720 Xvfb that the bench splits into two 1280x720 monitors.
-enum BenchServer { BENCH_XVFB, BENCH_WESTON, BENCH_MONITORS_XVFB };
+// Where a row runs: the private 1920x1080 Xvfb, a headless weston, a
+// 2560x720 Xvfb that the bench splits into two 1280x720 monitors, or a
+// headless sway or KWin (each compositor with one 1920x1080 output).
+enum BenchServer { BENCH_XVFB, BENCH_WESTON, BENCH_MONITORS_XVFB, BENCH_SWAY, BENCH_KWIN };
 
 // What a row runs: the engine (this build, and the baseline where the row
 // says so) or the clear-and-swap loop.
@@ -46,7 +47,7 @@ enum {
     BENCH_FIG_FPS = 1 << 0,      // frames a second
     BENCH_FIG_CPU = 1 << 1,      // program's CPU ms a frame
     BENCH_FIG_SHARE = 1 << 2,    // program's CPU share of one core
-    BENCH_FIG_SERVER = 1 << 3,   // X server's CPU ms a frame
+    BENCH_FIG_SERVER = 1 << 3,   // X server's (or the compositor's) CPU ms a frame
     BENCH_FIG_FIRST = 1 << 4,    // ms from exec to the first frame shown
     BENCH_FIG_RSS = 1 << 5,      // resident set at the end
     BENCH_FIG_MAP = 1 << 6,      // resident set by where it lies

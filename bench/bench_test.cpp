@@ -482,6 +482,12 @@ TEST(BenchReport, RunFiguresGiveTheTablesAndGoals)
         "Jaguar XKE -delay 0            baseline        80.0     12.00    3.33         -      0.55         -     98.6     29.8",
         "Jaguar XKE -titles -fps        this build      23.5         -       -     36.0%         -     150.0     98.6     29.8",
         "Wayland (weston)                  40.0      3.40      1.31",
+        "               this build      25.0      8.00       0.57      0.06",
+        "KWin           baseline        24.5     10.70      26.00          ",
+        "sway's CPU per frame vs the baseline's             <= 0.1x        1.00x MISS      0.06x PASS",
+        "KWin's CPU per frame vs the baseline's             <= 0.5x        1.00x MISS      0.67x MISS",
+        "program CPU per frame there vs the baseline's      <= 1.0x        1.00x PASS      0.80x PASS",
+        "Jaguar XKE frames/s on sway vs the X11 window      >= 1.0x        1.26x PASS      1.04x PASS",
         "Jaguar XKE -delay 0, CPU per frame vs loop         <= 3.0x        3.33x MISS      2.50x PASS",
         "Jaguar XKE default delay, frames/s                 >= 24           19.0 MISS       24.0 PASS",
         "X server CPU per frame vs baseline (worse car)     <= 0.25x       1.00x MISS      0.25x PASS",
@@ -523,19 +529,21 @@ TEST(BenchReport, WithoutABaselineOrWayland)
     JsonValue doc;
     std::string error, out;
     ASSERT_TRUE(json_parse(json, &doc, &error));
-    // The same figures with the baseline's and the windows' runs left out,
-    // and weston missing.
+    // The same figures with the baseline's, the windows' and the hosts' runs
+    // left out, and weston and sway missing.
     JsonValue *builds = json_get(&doc, "builds");
     builds->members.resize(1);
     JsonValue *runs = json_get(&doc, "runs");
     std::vector<JsonValue> kept;
     for (const JsonValue &r : runs->items)
         if (json_get_text(&r, "build", "") != "baseline" &&
-            json_get_text(&r, "row", "").find("-window") == std::string::npos)
+            json_get_text(&r, "row", "").find("-window") == std::string::npos &&
+            json_get_text(&r, "row", "").rfind("host-", 0) == std::string::npos)
             kept.push_back(r);
     runs->items = kept;
     json_set(json_get(&doc, "notes"), "wayland",
              json_string("weston is not installed"));
+    json_set(json_get(&doc, "notes"), "wayland-sway", json_string("sway is not installed"));
     ASSERT_TRUE(bench_report(doc, shipped_targets(), &out, &error)) << error;
     EXPECT_TRUE(has_line(out, "   no Wayland run: weston is not installed")) << out;
     EXPECT_TRUE(has_line(out, "X server CPU per frame vs baseline (worse car)     <= 0.25x          -x ?   "));
@@ -543,6 +551,9 @@ TEST(BenchReport, WithoutABaselineOrWayland)
     EXPECT_EQ(out.find("baseline  "), std::string::npos);
     EXPECT_EQ(out.find("fractions of the baseline"), std::string::npos);
     EXPECT_EQ(out.find("Wayland (weston)"), std::string::npos);
+    EXPECT_TRUE(has_line(out, "sway           sway is not installed")) << out;
+    EXPECT_TRUE(has_line(out, "weston         weston is not installed")) << out;
+    EXPECT_TRUE(has_line(out, "sway's CPU per frame vs the baseline's             <= 0.1x           -x ?   "));
 }
 
 TEST(BenchReport, TheOtherCommands)

@@ -24,7 +24,8 @@ static const char usage[] =
     "commands:\n"
     "  run        the goals: frames/s, CPU a frame (the program's and the X server's), CPU\n"
     "             share, first frame, memory, beside a bare clear+swap loop; the same window\n"
-    "             on Wayland; then the monitors' figures (three rounds, about six minutes)\n"
+    "             on Wayland; the Jaguar on sway, weston and KWin with each compositor's CPU a\n"
+    "             frame; then the monitors' figures (three rounds, about eight minutes)\n"
     "  monitors   only the figures of a root of two monitors and of a hidden window\n"
     "  threads    the rasteriser's thread counts (LP_NUM_THREADS) instead\n"
     "  work       instructions a frame under callgrind, whatever the machine's speed\n"
@@ -136,7 +137,19 @@ static int report_file(const std::string &path, const std::vector<BenchTarget> &
 
 static const char *server_name(BenchServer s)
 {
-    return s == BENCH_XVFB ? "xvfb" : s == BENCH_WESTON ? "weston" : "xvfb-2x";
+    switch (s) {
+    case BENCH_XVFB:
+        return "xvfb";
+    case BENCH_WESTON:
+        return "weston";
+    case BENCH_MONITORS_XVFB:
+        return "xvfb-2x";
+    case BENCH_SWAY:
+        return "sway";
+    case BENCH_KWIN:
+        return "kwin";
+    }
+    return "?";
 }
 
 static void list(void)

@@ -1,5 +1,5 @@
 // Runs the rows of the table on the servers they name (the tests' private
-// Xvfb and headless weston), with a counter preloaded into each program
+// Xvfb and headless weston, sway and KWin), with a counter preloaded into each program
 // (preload/), and keeps each run's raw figures as one JSON record. Rounds
 // repeat the rows; within a round the baseline and this build take turns
 // row by row, so that both meet the same load.
@@ -141,8 +141,9 @@ struct Session {
     XvfbServer xvfb;
     XvfbServer monitors_xvfb;
     std::unique_ptr<MonitorSetter> setter;   // the monitors' desktop
-    Compositor weston;
-    int weston_state = 0;   // 0 not tried, 1 running, -1 failed
+    Compositor weston, sway, kwin;
+    // Each compositor's: 0 not tried, 1 running, -1 failed.
+    int weston_state = 0, sway_state = 0, kwin_state = 0;
 
     Session(const BenchOptions &options, JsonValue *figures) : opt(options), doc(figures) {}
     ~Session()
@@ -216,27 +217,85 @@ bool monitors_ready(Session *s)
     return true;
 }
 
-bool weston_ready(Session *s)
+// The compositor a row runs on; null for an X server.
+Compositor *compositor_of(Session *s, BenchServer server, int **state)
 {
-    if (s->weston_state)
-        return s->weston_state > 0;
+    switch (server) {
+    case BENCH_WESTON:
+        *state = &s->weston_state;
+        return &s->weston;
+    case BENCH_SWAY:
+        *state = &s->sway_state;
+        return &s->sway;
+    case BENCH_KWIN:
+        *state = &s->kwin_state;
+        return &s->kwin;
+    case BENCH_XVFB:
+    case BENCH_MONITORS_XVFB:
+        break;
+    }
+    return nullptr;
+}
+
+// The compositor's one 1920x1080 output; a 1280x720 window floats on sway
+// (tiled it would fill the output).
+bool host_start(Compositor *c, BenchServer server)
+{
+    switch (server) {
+    case BENCH_WESTON:
+        return weston_start(c, 1920, 1080);
+    case BENCH_SWAY:
+        return sway_start(c, "for_window [app_id=\"engine\"] floating enable\n") &&
+               swaymsg(*c, {"output", "HEADLESS-1", "mode", "1920x1080"}).exit_status == 0;
+    case BENCH_KWIN: {
+        HostSetup setup;
+        setup.width = 1920;
+        setup.height = 1080;
+        return kwin_start(c, setup);
+    }
+    case BENCH_XVFB:
+    case BENCH_MONITORS_XVFB:
+        break;
+    }
+    return false;
+}
+
+const char *host_command(BenchServer server)
+{
+    return server == BENCH_WESTON ? "weston" : server == BENCH_SWAY ? "sway" : "kwin_wayland";
+}
+
+// The notes' key of a compositor that could not be had: "wayland" for
+// weston, whose window row came first, "wayland-sway" and so on.
+std::string host_note_key(BenchServer server)
+{
+    return server == BENCH_WESTON ? "wayland" : std::string("wayland-") + host_command(server);
+}
+
+bool compositor_ready(Session *s, BenchServer server)
+{
+    int *state = nullptr;
+    Compositor *c = compositor_of(s, server, &state);
+    if (*state)
+        return *state > 0;
     std::string note;
-    if (run_program({"sh", "-c", "command -v weston"}).exit_status != 0) {
-        note = "weston is not installed";
-    } else if (!weston_start(&s->weston, 1920, 1080)) {
-        std::string log = s->weston.process.err_so_far();
+    std::string name = host_command(server);
+    if (run_program({"sh", "-c", "command -v " + name}).exit_status != 0) {
+        note = name + " is not installed";
+    } else if (!host_start(c, server)) {
+        std::string log = c->process.err_so_far();
         while (!log.empty() && log.back() == '\n')
             log.pop_back();
         size_t last = log.rfind('\n');
-        note = "weston did not start: " + (last == std::string::npos ? log : log.substr(last + 1));
+        note = name + " did not start: " + (last == std::string::npos ? log : log.substr(last + 1));
     }
     if (!note.empty()) {
-        s->weston_state = -1;
-        json_set(json_get(s->doc, "notes"), "wayland", json_string(note));
+        *state = -1;
+        json_set(json_get(s->doc, "notes"), host_note_key(server), json_string(note));
         printf("   no Wayland run: %s\n", note.c_str());
         return false;
     }
-    s->weston_state = 1;
+    *state = 1;
     return true;
 }
 
@@ -251,7 +310,9 @@ pid_t server_pid(Session *s, const BenchScenario *row)
         return s->xvfb.pid();
     if (row->server == BENCH_MONITORS_XVFB)
         return s->monitors_xvfb.pid();
-    return -1;
+    int *state = nullptr;
+    Compositor *c = compositor_of(s, row->server, &state);
+    return c ? c->pid() : -1;
 }
 
 // ---- one launch ------------------------------------------------------------------
@@ -281,8 +342,9 @@ bool launch(Session *s, const BenchScenario *row, const std::string &build, cons
     RunOptions options;
     options.env = {"DISPLAY=" + display_of(s, row), "BENCH_LOG=" + l->log,
                    std::string("LD_PRELOAD=") + preload, "LP_NUM_THREADS"};
-    if (row->server == BENCH_WESTON) {
-        std::vector<std::string> client = s->weston.client_env();
+    int *state = nullptr;
+    if (Compositor *c = compositor_of(s, row->server, &state)) {
+        std::vector<std::string> client = c->client_env();
         options.env.insert(options.env.end(), client.begin(), client.end());
     }
     options.env.insert(options.env.end(), setting.begin(), setting.end());
@@ -684,9 +746,11 @@ bool server_ready(Session *s, BenchServer server)
     case BENCH_MONITORS_XVFB:
         return monitors_ready(s);
     case BENCH_WESTON:
-        // weston runs as a client of nothing, but the engine's X11 runs
-        // beside it still want the private Xvfb.
-        return xvfb_ready(s) && weston_ready(s);
+    case BENCH_SWAY:
+    case BENCH_KWIN:
+        // A compositor runs as a client of nothing, but the engine's X11
+        // runs beside it still want the private Xvfb.
+        return xvfb_ready(s) && compositor_ready(s, server);
     }
     return false;
 }
@@ -696,7 +760,8 @@ bool server_ready(Session *s, BenchServer server)
 bool suite_rounds(Session *s, unsigned suites)
 {
     std::vector<const BenchScenario *> rows = selected_rows(s, suites);
-    for (BenchServer server : {BENCH_XVFB, BENCH_WESTON, BENCH_MONITORS_XVFB}) {
+    for (BenchServer server :
+         {BENCH_XVFB, BENCH_WESTON, BENCH_SWAY, BENCH_KWIN, BENCH_MONITORS_XVFB}) {
         std::vector<const BenchScenario *> here, once;
         for (const BenchScenario *row : rows)
             if (row->server == server)
@@ -704,7 +769,8 @@ bool suite_rounds(Session *s, unsigned suites)
         if (here.empty() && once.empty())
             continue;
         if (!server_ready(s, server)) {
-            if (server == BENCH_WESTON && !interrupted)
+            int *state = nullptr;
+            if (compositor_of(s, server, &state) && !interrupted)
                 continue;
             return false;
         }

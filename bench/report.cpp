@@ -268,6 +268,53 @@ void window_table(Report &r)
     r.printf("   On Wayland frames wait for the compositor's frame callbacks (60 a second at most here).\n");
 }
 
+// The Jaguar on each compositor: the program's CPU a frame beside the
+// compositor's, each build's, with the X11 window's figures from the main
+// table above them.
+const char *const host_rows[] = {"host-sway", "host-weston", "host-kwin"};
+
+void hosts_table(Report &r)
+{
+    bool any = false;
+    for (const char *name : host_rows)
+        any = any || r.ran(name);
+    const JsonValue *notes = json_get(&r.doc, "notes");
+    if (!any && !json_get(notes, "wayland-sway") && !json_get(notes, "wayland-kwin_wayland"))
+        return;
+    const BenchScenario *first = bench_scenario("host-sway");
+    r.printf("\n== the %s on Wayland, default delay, -no-move -no-spin: a %s window on each\n"
+             "   compositor's 1920x1080 output, beside the X11 window; medians of %s round(s)\n",
+             bench_scenario_car(first).c_str(), first->size,
+             fixed(json_get_number(&r.doc, "rounds", NAN), 0).c_str());
+    const char *row = "%-14s %-10s %9s %9s %10s %9s\n";
+    r.printf(row, "compositor", "program", "frames/s", "cpu ms/f", "host ms/f", "x base");
+    for (const std::string &build : r.builds)
+        r.printf(row, build == r.builds.front() ? "X11 (Xvfb)" : "", label_of(build),
+                 fixed(r.median("jag-slow", build, "fps"), 1).c_str(),
+                 fixed(r.median("jag-slow", build, "cpu_ms"), 2).c_str(),
+                 fixed(r.median("jag-slow", build, "server_ms"), 2).c_str(), "");
+    for (const char *name : host_rows) {
+        const BenchScenario *host = bench_scenario(name);
+        std::string key = std::string("wayland-") +
+                          (host->server == BENCH_SWAY ? "sway" : host->server == BENCH_KWIN ? "kwin_wayland" : "");
+        const JsonValue *note = host->server == BENCH_WESTON ? json_get(notes, "wayland") : json_get(notes, key);
+        if (note && note->type == JSON_STRING) {
+            r.printf("%-14s %s\n", host->label, note->text.c_str());
+            continue;
+        }
+        double base = r.median(name, "baseline", "server_ms");
+        for (const std::string &build : r.builds) {
+            double host_ms = r.median(name, build, "server_ms");
+            r.printf(row, build == r.builds.front() ? host->label : "", label_of(build),
+                     fixed(r.median(name, build, "fps"), 1).c_str(),
+                     fixed(r.median(name, build, "cpu_ms"), 2).c_str(), fixed(host_ms, 2).c_str(),
+                     build == "this" ? fixed(over(host_ms, base), 2).c_str() : "");
+        }
+    }
+    r.printf("   cpu ms/f: the program's CPU per frame shown; host ms/f: the compositor's (on X11 the X\n"
+             "   server's) over the same frames; x base: the compositor's figure over the baseline's.\n");
+}
+
 // The goals' figures: the value a build shows for a goal, rounded as printed.
 struct Goal {
     const char *figure;
@@ -276,6 +323,7 @@ struct Goal {
 const Goal run_goals[] = {
     {"jag-ratio", 2}, {"bmw-ratio", 2}, {"jag-fps", 1}, {"jag-share", 1}, {"bmw-fps", 1},
     {"bmw-share", 1}, {"server", 2},    {"jag-kept-share", 1}, {"first", 1}, {"rss", 1},
+    {"sway-host", 2}, {"weston-host", 2}, {"kwin-host", 2},    {"host-cpu", 2}, {"sway-fps", 2},
 };
 
 double goal_value(Report &r, const std::string &build, const std::string &figure)
@@ -306,6 +354,21 @@ double goal_value(Report &r, const std::string &build, const std::string &figure
         return as_printed(worst(over(m("jag-slow", "server_ms"), base("jag-slow", "server_ms")),
                                 over(m("bmw-slow", "server_ms"), base("bmw-slow", "server_ms"))),
                           2);
+    // What the compositors pay a frame, over the baseline's; the program's
+    // own CPU a frame there, the worst of the three over the baseline's; the
+    // frame rate on sway over the X11 window's.
+    if (figure == "sway-host" || figure == "weston-host" || figure == "kwin-host") {
+        std::string row = "host-" + figure.substr(0, figure.find('-'));
+        return as_printed(over(m(row.c_str(), "server_ms"), base(row.c_str(), "server_ms")), 2);
+    }
+    if (figure == "host-cpu") {
+        double most = -INFINITY;
+        for (const char *row : host_rows)
+            most = std::max(most, over(m(row, "cpu_ms"), base(row, "cpu_ms")));
+        return std::isinf(most) ? NAN : as_printed(most, 2);
+    }
+    if (figure == "sway-fps")
+        return as_printed(over(m("host-sway", "fps"), m("jag-slow", "fps")), 2);
     if (figure == "first")
         return as_printed(worst(m("jag-first", "first_ms"), m("bmw-first", "first_ms")), 1);
     if (figure == "rss")
@@ -369,8 +432,8 @@ void goals(Report &r)
                 strtod(t.limit.c_str(), nullptr), t.unit, values, goal_decimals(t.figure));
     }
     const BenchTarget *fps = bench_target(r.targets, "jag-fps");
-    r.printf("   (the X server's figure needs a baseline; the stretch shows \"?\" while the Jaguar is "
-             "below %s frames/s.)\n",
+    r.printf("   (the X server's and the compositors' figures need a baseline; the stretch shows \"?\"\n"
+             "   while the Jaguar is below %s frames/s.)\n",
              fps ? fps->limit.c_str() : "24");
 
     if (r.builds.size() < 2)
@@ -767,7 +830,8 @@ void allocs(Report &r)
 
 const char *const bench_goal_figures[] = {"jag-ratio", "bmw-ratio", "jag-fps", "jag-share",
                                           "bmw-fps",   "bmw-share", "server",  "jag-kept-share",
-                                          "first",     "rss",       "hidden-share",
+                                          "first",     "rss",       "sway-host", "weston-host",
+                                          "kwin-host", "host-cpu",  "sway-fps",  "hidden-share",
                                           "churn-growth", nullptr};
 
 bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets, std::string *out,
@@ -796,6 +860,7 @@ bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets,
     if (command == "run") {
         main_table(r);
         window_table(r);
+        hosts_table(r);
         goals(r);
         memory_maps(r);
     }

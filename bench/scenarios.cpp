@@ -88,6 +88,19 @@ const BenchScenario bench_scenarios[] = {
      fast, none, 0, BENCH_TIMED, FPS | CPU, BENCH_ONCE,
      "Wayland (weston)"},
 
+    // The Jaguar at the default delay on each compositor, a 1280x720 window on
+    // a 1920x1080 output (floating on sway), with the compositor's own CPU a
+    // frame beside the program's: what a user pays on both sides.
+    {"host-sway", RUN, BENCH_SWAY, BENCH_ENGINE, "1280x720", {"-wayland", JAG, STILL},
+     slow, none, 0, BENCH_TIMED, FPS | CPU | SERVER, BENCH_BOTH,
+     "sway"},
+    {"host-weston", RUN, BENCH_WESTON, BENCH_ENGINE, "1280x720", {"-wayland", JAG, STILL},
+     slow, none, 0, BENCH_TIMED, FPS | CPU | SERVER, BENCH_BOTH,
+     "weston"},
+    {"host-kwin", RUN, BENCH_KWIN, BENCH_ENGINE, "1280x720", {"-wayland", JAG, STILL},
+     slow, none, 0, BENCH_TIMED, FPS | CPU | SERVER, BENCH_BOTH,
+     "KWin"},
+
     // Roots of two monitors and hidden windows.
     {"monitors-two", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, nullptr, {"-root", BMW, "-delay", "0", STILL},
      fast, none, 0, BENCH_TIMED, FPS | CPU, 0,
