@@ -47,9 +47,10 @@ struct Platform {
 
     // Text: the rasteriser texture fonts get their glyphs from, and the
     // scale of the window drawing now (the one whose context is current),
-    // which fonts are sized in.
+    // which fonts are sized in: 1 on X11, a whole or fractional factor on
+    // Wayland.
     const TexFontRasteriser *text_rasteriser;
-    int (*drawing_scale)(void);
+    double (*drawing_scale)(void);
 
     // A colour setting's text as red, green and blue of 0 to 65535; false
     // when the text names no colour.

@@ -276,9 +276,9 @@ TEST(TextFtFontList, UnusableListsAsXftWalksThem)
 
 // ---------------------------------------------------------------- texture fonts
 
-static int test_scale = 1;
+static double test_scale = 1;
 
-static int test_scale_hook(void)
+static double test_scale_hook(void)
 {
     return test_scale;
 }

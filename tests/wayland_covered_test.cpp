@@ -554,8 +554,9 @@ TEST(WaylandCovered, AThousandChangesInASecond)
 }
 
 // phoc goes on calling back for a surface under a fullscreen window: there
-// the list alone keeps it from being drawn.
-bool phoc_start(Compositor *c)
+// the list alone keeps it from being drawn. One output of phoc's own size,
+// which the window takes when it goes fullscreen.
+bool phoc_plain_start(Compositor *c)
 {
     c->runtime_dir = temp_dir();
     chmod(c->runtime_dir.c_str(), 0700);
@@ -581,7 +582,7 @@ bool phoc_start(Compositor *c)
 TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
 {
     Compositor c;
-    ASSERT_TRUE(phoc_start(&c)) << "phoc did not start";
+    ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
     Process engine;
     ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
     ASSERT_TRUE(busy(engine)) << engine.err_so_far();

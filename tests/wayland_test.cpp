@@ -21,6 +21,7 @@
 #include "support/compositor.h"
 #include "support/run.h"
 #include "support/wayland_peer.h"
+#include "wayland/client.h"
 #include "wayland/settings.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +144,54 @@ TEST(WaylandSettings, XftDpiFromTheDatabase)
         if (database)
             XrmDestroyDatabase(database);
     }
+}
+
+// The configuration a surface takes of those EGL matched, in its order:
+// 8 bits a channel without alpha before the deeper ones EGL lists first.
+TEST(WaylandConfig, EightBitsWithoutAlphaFirst)
+{
+    const struct {
+        std::vector<WaylandConfigSizes> sizes;
+        int expected;
+    } cases[] = {
+        {{}, -1},
+        {{{10, 10, 10, 0}, {10, 10, 10, 2}, {8, 8, 8, 0}, {8, 8, 8, 8}}, 2},
+        {{{8, 8, 8, 8}, {8, 8, 8, 0}}, 1},
+        {{{8, 8, 8, 0}, {10, 10, 10, 0}}, 0},
+        {{{10, 10, 10, 0}, {5, 6, 5, 0}}, 0},
+        {{{10, 10, 10, 2}, {8, 8, 8, 8}, {5, 6, 5, 0}}, 2},
+        {{{10, 10, 10, 2}, {8, 8, 8, 8}}, 0},
+        {{{8, 8, 8, 8}}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wayland_config_pick(c.sizes.data(), int(c.sizes.size())), c.expected)
+            << c.sizes.size() << " configurations";
+}
+
+// A buffer's side at a scale in 120ths, rounded half away from zero; the
+// compositor's preferred scale as taken, 0 and the absurd included.
+TEST(WaylandScale, BufferSidesAndPreferredScales)
+{
+    const struct {
+        int logical, scale120, expected;
+    } sides[] = {
+        {1280, 180, 1920}, {720, 180, 1080}, {1280, 150, 1600}, {720, 150, 900},
+        {1280, 120, 1280}, {1280, 240, 2560}, {101, 180, 152},  {101, 150, 126},
+        {1, 150, 1},       {3, 150, 4},       {32767, 960, 262136}, {640, 210, 1120},
+    };
+    for (const auto &c : sides)
+        EXPECT_EQ(wayland_scaled_size(c.logical, c.scale120), c.expected)
+            << c.logical << " at " << c.scale120;
+    const struct {
+        uint32_t given;
+        int taken;
+    } scales[] = {
+        {0, 0},       {1, 120},     {119, 120},   {120, 120},        {150, 150},
+        {180, 180},   {210, 210},   {960, 960},   {961, 960},        {0x7fffffff, 960},
+        {0xffffffff, 960},
+    };
+    for (const auto &c : scales)
+        EXPECT_EQ(wayland_preferred_scale(c.given), c.taken) << c.given;
 }
 
 TEST(WaylandEngine, UnreachableDisplayIsNamedAndEndsWithStatus1)

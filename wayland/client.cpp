@@ -445,6 +445,10 @@ void wayland_disconnect(WaylandClient *client)
         wl_seat_destroy(client->seat);
     if (client->layer_shell)
         zwlr_layer_shell_v1_destroy(client->layer_shell);
+    if (client->fractional_manager)
+        wp_fractional_scale_manager_v1_destroy(client->fractional_manager);
+    if (client->viewporter)
+        wp_viewporter_destroy(client->viewporter);
     if (client->wm_base)
         xdg_wm_base_destroy(client->wm_base);
     if (client->compositor)
@@ -478,6 +482,13 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
     } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !client->layer_shell) {
         client->layer_shell = static_cast<zwlr_layer_shell_v1 *>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
+    } else if (strcmp(interface, wp_viewporter_interface.name) == 0 && !client->viewporter) {
+        client->viewporter = static_cast<wp_viewporter *>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               !client->fractional_manager) {
+        client->fractional_manager = static_cast<wp_fractional_scale_manager_v1 *>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (strcmp(interface, wl_seat_interface.name) == 0 && !client->seat) {
         client->seat = static_cast<wl_seat *>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));

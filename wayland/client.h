@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/dismiss.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -46,7 +48,17 @@ struct WaylandSurface {
     void *state;             // the mode's context, from start_window
     int width, height;       // in surface coordinates
     int pending_width, pending_height;
-    int scale;
+    int scale;               // the integer scale of its outputs
+    // With the compositor's fractional scales: the surface's viewport,
+    // which shows any buffer at the surface's size, and the scale the
+    // compositor prefers for it, in 120ths (0 until it says).
+    wp_viewport *viewport;
+    wp_fractional_scale_v1 *fractional;
+    int preferred_scale;
+    int scale120;            // the scale it is drawn at, in 120ths
+    // What the surface was last given: buffer scale, opaque region and
+    // viewport size.
+    int sent_scale, sent_width, sent_height;
     int configured;          // a configure has been acked
     int buffer_width, buffer_height;   // the size the mode was last given
     wl_callback *frame;      // asked for with the last frame drawn
@@ -63,6 +75,8 @@ struct WaylandClient {
     wl_compositor *compositor;
     xdg_wm_base *wm_base;
     zwlr_layer_shell_v1 *layer_shell;
+    wp_viewporter *viewporter;
+    wp_fractional_scale_manager_v1 *fractional_manager;
     wl_seat *seat;
     wl_keyboard *keyboard;
     wl_pointer *pointer;
@@ -136,8 +150,15 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 // Layer surfaces for every described output that the settings take and that
 // has none yet.
 void wayland_outputs_cover(WaylandClient *client);
-// The buffer scale a surface should have now, and the mode's size for it.
+// The scale a surface should be drawn at now, and the mode's size for it.
 void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s);
+// A buffer's side for a surface's side at a scale in 120ths, rounded half
+// away from zero as the fractional-scale protocol rounds it.
+int wayland_scaled_size(int logical, int scale120);
+// A preferred scale from the compositor, in 120ths, as the surfaces take
+// it: 0 (no preference: the outputs' integer scale holds) for 0, else
+// within 1 to 8, as the integer scales are.
+int wayland_preferred_scale(uint32_t given);
 
 // run.cpp: the outputs' names as -output takes them, for the line that says
 // none matched: "HEADLESS-1, HEADLESS-2", "(unnamed)" for one without a
@@ -146,3 +167,11 @@ std::string wayland_output_names(const WaylandClient *client);
 
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);
+
+// run.cpp: of the configurations EGL matched, with their channel sizes in
+// its order, the one the surfaces take: the first of 8 bits a channel
+// without alpha, else the first without alpha, else the first; -1 for none.
+struct WaylandConfigSizes {
+    EGLint red, green, blue, alpha;
+};
+int wayland_config_pick(const WaylandConfigSizes *sizes, int count);

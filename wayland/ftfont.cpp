@@ -436,15 +436,15 @@ FtRasteriserSettings ft_rasteriser_settings = {FT_FONT_DEFAULT_DPI};
 struct FtTexFont {
     FtFont *font;
     std::string spec;
-    int scale;   // the scale last asked for, whether or not a font came of it
+    double scale;   // the scale last asked for, whether or not a font came of it
     // The picture's height in the scale's units, which a change of scale
     // keeps.
     int picture_height;
 };
 
-static int drawing_scale(void)
+static double drawing_scale(void)
 {
-    return std::max(1, platform->drawing_scale());
+    return std::max(1.0, platform->drawing_scale());
 }
 
 static FtFont *tex_ft(const TexFont *tf)
@@ -454,11 +454,11 @@ static FtFont *tex_ft(const TexFont *tf)
 
 static bool ft_open(TexFont *tf, const char *spec)
 {
-    int scale = drawing_scale();
+    double scale = drawing_scale();
     FtFont *font = ft_font_try_list(spec, ft_rasteriser_settings.dpi, scale, false, tf->picture_height);
     if (!font)
         return false;
-    tf->raster_font = new FtTexFont{font, spec, scale, tf->picture_height / scale};
+    tf->raster_font = new FtTexFont{font, spec, scale, int(tf->picture_height / scale)};
     return true;
 }
 
@@ -510,14 +510,14 @@ static void ft_render(TexFont *tf, const char *text, const XCharStruct *extents,
 static bool ft_refresh(TexFont *tf)
 {
     auto *f = static_cast<FtTexFont *>(tf->raster_font);
-    int scale = drawing_scale();
+    double scale = drawing_scale();
     if (scale == f->scale)
         return false;
     f->scale = scale;
     // Its list was reported when first opened; a size that no longer fits
     // keeps the font as it was.
-    FtFont *font =
-        ft_font_try_list(f->spec.c_str(), f->font->dpi, scale, true, f->picture_height * scale);
+    FtFont *font = ft_font_try_list(f->spec.c_str(), f->font->dpi, scale, true,
+                                    int(f->picture_height * scale));
     if (!font)
         return false;
     ft_font_close(f->font);

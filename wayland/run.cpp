@@ -52,8 +52,26 @@ static void settings_read(WaylandClient *client)
 
 // NOTE: a compositor blends a buffer with alpha over what lies below, and
 // the GL leaves alpha below one wherever the translucent blocks are drawn
-// (on X11 the window's visual has no alpha to show). So the first matching
-// configuration without alpha, else the first of all.
+// (on X11 the window's visual has no alpha to show). Of the configurations
+// without alpha, one of 8 bits a channel: EGL lists the deeper ones first,
+// and a 10-bit buffer costs a conversion on both sides (the rasteriser
+// writes it, the compositor reads it back into its 8-bit output) for
+// pictures that hold no more than 8 bits. An output of 10 bits shows an
+// 8-bit buffer as it is.
+int wayland_config_pick(const WaylandConfigSizes *sizes, int count)
+{
+    int opaque = -1;
+    for (int i = 0; i < count; i++) {
+        if (sizes[i].alpha != 0)
+            continue;
+        if (sizes[i].red == 8 && sizes[i].green == 8 && sizes[i].blue == 8)
+            return i;
+        if (opaque < 0)
+            opaque = i;
+    }
+    return opaque >= 0 ? opaque : count > 0 ? 0 : -1;
+}
+
 static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
 {
     for (EGLint *a = attribs; *a != EGL_NONE; a += 2)
@@ -61,16 +79,18 @@ static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
             a[1] = 0;
     enum { MOST = 64 };
     EGLConfig configs[MOST];
+    WaylandConfigSizes sizes[MOST];
     EGLint count = 0;
     if (!eglChooseConfig(display, attribs, configs, MOST, &count) || count < 1)
         return nullptr;
     for (EGLint i = 0; i < count; i++) {
-        EGLint alpha = 0;
-        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
-        if (alpha == 0)
-            return configs[i];
+        sizes[i] = {};
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &sizes[i].red);
+        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &sizes[i].green);
+        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &sizes[i].blue);
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &sizes[i].alpha);
     }
-    return configs[0];
+    return configs[wayland_config_pick(sizes, count)];
 }
 
 static void egl_start(WaylandClient *client)

@@ -57,13 +57,33 @@ static int surface_scale(const WaylandSurface *s)
     return scale;
 }
 
-void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
+int wayland_scaled_size(int logical, int scale120)
+{
+    return int((long long)logical * scale120 / 60 + 1) / 2;
+}
+
+int wayland_preferred_scale(uint32_t given)
+{
+    if (given == 0)
+        return 0;
+    return int(std::clamp(given, 120u, 8u * 120u));
+}
+
+// Through a viewport the surface is drawn at the scale the compositor
+// prefers; until it says, and without one, at its outputs' integer scale.
+static void surface_scale_update(WaylandSurface *s)
 {
     s->scale = surface_scale(s);
+    s->scale120 = s->viewport && s->preferred_scale > 0 ? s->preferred_scale : 120 * s->scale;
+}
+
+void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
+{
+    surface_scale_update(s);
     if (!s->configured || !s->state)
         return;
-    int width = s->width * s->scale;
-    int height = s->height * s->scale;
+    int width = wayland_scaled_size(s->width, s->scale120);
+    int height = wayland_scaled_size(s->height, s->scale120);
     if (width == s->buffer_width && height == s->buffer_height)
         return;
     s->buffer_width = width;
@@ -79,10 +99,10 @@ static void surface_configured(WaylandClient *client, WaylandSurface *s)
     s->height = s->pending_height > 0 ? s->pending_height
                                       : (s->height > 0 ? s->height : client->default_height);
     s->configured = 1;
-    s->scale = surface_scale(s);
+    surface_scale_update(s);
     if (!s->state) {
-        s->buffer_width = s->width * s->scale;
-        s->buffer_height = s->height * s->scale;
+        s->buffer_width = wayland_scaled_size(s->width, s->scale120);
+        s->buffer_height = wayland_scaled_size(s->height, s->scale120);
         s->state = harness_table.start_window(nullptr, s->id, harness_table.setup_data);
         if (!s->state)
             abort();
@@ -91,6 +111,17 @@ static void surface_configured(WaylandClient *client, WaylandSurface *s)
     }
     wayland_surface_rescale(client, s);
 }
+
+// ---- fractional scale ------------------------------------------------------
+
+static void fractional_preferred(void *data, wp_fractional_scale_v1 *, uint32_t scale)
+{
+    WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    s->preferred_scale = wayland_preferred_scale(scale);
+    wayland_surface_rescale(&wayland_client, s);
+}
+
+static const wp_fractional_scale_v1_listener fractional_listener = {fractional_preferred};
 
 // ---- wl_surface ------------------------------------------------------------
 
@@ -122,8 +153,16 @@ static WaylandSurface *surface_new(WaylandClient *client)
     WaylandSurface *s = new WaylandSurface();
     s->id = ++client->next_id;
     s->scale = 1;
+    s->scale120 = 120;
     s->surface = wl_compositor_create_surface(client->compositor);
     wl_surface_add_listener(s->surface, &surface_listener, s);
+    // A viewport only with the scales to draw at through it.
+    if (client->viewporter && client->fractional_manager) {
+        s->viewport = wp_viewporter_get_viewport(client->viewporter, s->surface);
+        s->fractional =
+            wp_fractional_scale_manager_v1_get_fractional_scale(client->fractional_manager, s->surface);
+        wp_fractional_scale_v1_add_listener(s->fractional, &fractional_listener, s);
+    }
     client->surfaces.push_back(s);
     wayland_host_surface_made(client);
     return s;
@@ -250,6 +289,10 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
         xdg_toplevel_destroy(s->toplevel);
     if (s->xdg)
         xdg_surface_destroy(s->xdg);
+    if (s->fractional)
+        wp_fractional_scale_v1_destroy(s->fractional);
+    if (s->viewport)
+        wp_viewport_destroy(s->viewport);
     wl_surface_destroy(s->surface);
     if (s->output)
         s->output->surface = nullptr;
@@ -380,6 +423,28 @@ static GlContext **gl_attach(ModeContext *ctx)
     return &ctx->gl_context;
 }
 
+// What the next commit shows the buffer with: its scale, or through the
+// viewport at the surface's size; and that all of it is opaque, so that the
+// compositor draws nothing below it and copies it without blending.
+static void surface_state_send(WaylandClient *client, WaylandSurface *s)
+{
+    int buffer_scale = s->viewport ? 1 : s->scale;
+    if (buffer_scale != s->sent_scale &&
+        wl_surface_get_version(s->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(s->surface, buffer_scale);
+    s->sent_scale = buffer_scale;
+    if (s->width == s->sent_width && s->height == s->sent_height)
+        return;
+    s->sent_width = s->width;
+    s->sent_height = s->height;
+    if (s->viewport)
+        wp_viewport_set_destination(s->viewport, s->width, s->height);
+    wl_region *region = wl_compositor_create_region(client->compositor);
+    wl_region_add(region, 0, 0, s->width, s->height);
+    wl_surface_set_opaque_region(s->surface, region);
+    wl_region_destroy(region);
+}
+
 static int gl_fits(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
@@ -393,8 +458,7 @@ static int gl_fits(ModeContext *ctx)
     if (!s || !s->egl_window)
         return 0;
     wl_egl_window_resize(s->egl_window, width, height, 0, 0);
-    if (wl_surface_get_version(s->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
-        wl_surface_set_buffer_scale(s->surface, s->scale);
+    surface_state_send(&wayland_client, s);
     glXMakeCurrent(nullptr, ctx->window, gl);
     gl->too_large = 0;
     return 1;
@@ -442,12 +506,12 @@ static void gl_failure(GlContext *, unsigned long)
 
 // The scale of the surface whose GL context is current: the one drawing, or
 // loading a font to draw with.
-static int drawing_scale(void)
+static double drawing_scale(void)
 {
     for (WaylandSurface *s : wayland_client.surfaces) {
         ModeContext *ctx = static_cast<ModeContext *>(s->state);
         if (ctx && ctx->gl_context && ctx->gl_context == current_gl_context)
-            return s->scale;
+            return s->scale120 / 120.0;
     }
     return 1;
 }

@@ -83,7 +83,7 @@ static void x11_window_size(ModeContext *ctx, int *width, int *height)
     *height = xgwa.height;
 }
 
-static int x11_drawing_scale(void)
+static double x11_drawing_scale(void)
 {
     return 1;
 }

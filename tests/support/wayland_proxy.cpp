@@ -134,16 +134,28 @@ bool WaylandProxy::connect_compositor()
            connect(server_.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
 }
 
-void WaylandProxy::inject_error(uint32_t code, const std::string &message)
+// wl_display.error(object, code, message): opcode 0 of object 1.
+static std::vector<unsigned char> error_event(uint32_t object, uint32_t code,
+                                              const std::string &message)
 {
-    // wl_display.error(object, code, message): opcode 0 of object 1.
-    std::vector<uint32_t> args = {1, code, uint32_t(message.size() + 1)};
+    std::vector<uint32_t> args = {object, code, uint32_t(message.size() + 1)};
     std::vector<unsigned char> text(message.begin(), message.end());
     text.resize((message.size() + 4) / 4 * 4, 0);
     std::vector<unsigned char> bytes = event(1, 0, args);
     bytes.insert(bytes.end(), text.begin(), text.end());
     uint32_t header = uint32_t(bytes.size()) << 16;
     memcpy(bytes.data() + 4, &header, 4);
+    return bytes;
+}
+
+void WaylandProxy::refuse(const std::string &interface, uint32_t opcode, uint32_t code)
+{
+    refusals_.push_back({interface, opcode, code});
+}
+
+void WaylandProxy::inject_error(uint32_t code, const std::string &message)
+{
+    std::vector<unsigned char> bytes = error_event(1, code, message);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         injection_.insert(injection_.end(), bytes.begin(), bytes.end());
@@ -265,6 +277,8 @@ void WaylandProxy::client_message_note(const unsigned char *m, size_t size)
         }
     } else if (interface == "wl_compositor" && opcode == 0 && size >= 12) {
         objects_[word(m, 2)] = "wl_surface";
+    } else if (interface == "wp_viewporter" && opcode == 1 && size >= 12) {
+        objects_[word(m, 2)] = "wp_viewport";
     } else if (interface == "wl_surface") {
         if (opcode == 0) {
             objects_.erase(id);
@@ -310,13 +324,35 @@ bool WaylandProxy::compositor_message_kept(const unsigned char *m, size_t size)
     return !(message_opcode(m) == 1 && hidden_names_.count(name));
 }
 
+// The refusal of a request, if it is one of those refused.
+static bool refused(const std::vector<WaylandProxy::Refusal> &refusals, const std::string &interface,
+                    uint32_t opcode, uint32_t *code)
+{
+    for (const auto &r : refusals)
+        if (r.interface == interface && r.opcode == opcode) {
+            *code = r.code;
+            return true;
+        }
+    return false;
+}
+
 bool WaylandProxy::from_client()
 {
     size_t whole = whole_length(client_.bytes);
     bool cut = false;
+    std::vector<unsigned char> refusal;
     for (size_t at = 0; at < whole;) {
         const unsigned char *m = client_.bytes.data() + at;
         size_t size = message_size(m);
+        auto known = objects_.find(word(m, 0));
+        uint32_t code = 0;
+        if (known != objects_.end() && refused(refusals_, known->second, message_opcode(m), &code)) {
+            // What came before goes on; the compositor never sees this one.
+            refusal = error_event(word(m, 0), code, "refused by the tests' go-between");
+            whole = at;
+            cut = true;
+            break;
+        }
         int commits = seen().buffer_commits;
         client_message_note(m, size);
         // What the client asks of a global it was told is gone (its
@@ -339,6 +375,10 @@ bool WaylandProxy::from_client()
     if (whole)
         send_all(server_.fd, client_.bytes.data(), whole, &client_.fds);
     client_.bytes.erase(client_.bytes.begin(), client_.bytes.begin() + long(whole));
+    if (!refusal.empty()) {
+        std::vector<int> none;
+        send_all(client_.fd, refusal.data(), refusal.size(), &none);
+    }
     return cut;
 }
 

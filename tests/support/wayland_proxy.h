@@ -58,6 +58,15 @@ public:
 
     // A wl_display error event, as a compositor sends for a protocol error.
     void inject_error(uint32_t code, const std::string &message);
+    // Before start: the client's request `opcode` on an object of
+    // `interface` is refused as a compositor refuses one, with the protocol
+    // error `code` on that object and the end of the connection, instead of
+    // being passed on. Only wp_viewport objects are followed for it.
+    void refuse(const std::string &interface, uint32_t opcode, uint32_t code);
+    struct Refusal {
+        std::string interface;
+        uint32_t opcode, code;
+    };
     // The closed event for the layer surfaces the client still holds, at
     // most `most` of them.
     void close_layer_surfaces(int most = 1 << 30);
@@ -98,6 +107,7 @@ private:
     Stream client_, server_;
     int wake_[2] = {-1, -1};
     std::set<std::string> hidden_;
+    std::vector<Refusal> refusals_;
 
     // The client's objects this one follows, by id, and the hidden globals'
     // names.
