@@ -446,7 +446,7 @@ TEST(SignalFlood, TenThousandReloadsInASecond)
 
     flood(p.pid(), SIGUSR1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long rss_before = resident_kb(p.pid());
+    [[maybe_unused]] long rss_before = resident_kb(p.pid());
     auto t2 = std::chrono::steady_clock::now();
     long f2 = frames();
     flood(p.pid(), SIGUSR1);
@@ -454,7 +454,7 @@ TEST(SignalFlood, TenThousandReloadsInASecond)
     auto t3 = std::chrono::steady_clock::now();
     long f3 = frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long rss_after = resident_kb(p.pid());
+    [[maybe_unused]] long rss_after = resident_kb(p.pid());
     double flooded = double(f3 - f2) / std::chrono::duration<double>(t3 - t2).count();
 
     // About 50 a second with a delay of 20 ms; neither stalled nor hurried.

@@ -554,11 +554,35 @@ TEST(WaylandCovered, AThousandChangesInASecond)
 }
 
 // phoc goes on calling back for a surface under a fullscreen window: there
-// the list alone keeps it from being drawn.
+// the list alone keeps it from being drawn. One output of phoc's own size,
+// which the window takes when it goes fullscreen.
+bool phoc_plain_start(Compositor *c)
+{
+    c->runtime_dir = temp_dir();
+    chmod(c->runtime_dir.c_str(), 0700);
+    RunOptions options;
+    options.env = {"XDG_RUNTIME_DIR=" + c->runtime_dir, "WLR_BACKENDS=headless",
+                   "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1", "HOME=" + c->runtime_dir,
+                   "WAYLAND_DISPLAY", "DISPLAY"};
+    if (!c->process.start({"phoc"}, options))
+        return false;
+    for (int i = 0; i < 300; i++) {
+        for (const auto &e : std::filesystem::directory_iterator(c->runtime_dir)) {
+            std::string name = e.path().filename();
+            if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos) {
+                c->socket = name;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
 {
     Compositor c;
-    ASSERT_TRUE(phoc_start(&c)) << "phoc did not start";
+    ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
     Process engine;
     ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
     ASSERT_TRUE(busy(engine)) << engine.err_so_far();
