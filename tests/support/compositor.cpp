@@ -216,6 +216,7 @@ bool phoc_start(Compositor *c, const HostSetup &setup)
     chmod(c->runtime_dir.c_str(), 0700);
     std::string config = c->runtime_dir + "/phoc.ini";
     std::ofstream ini(config);
+    ini << "[core]\nxwayland=false\n";
     for (int i = 0; i < setup.outputs; i++) {
         c->outputs.push_back("HEADLESS-" + std::to_string(i + 1));
         // Side by side: a layout of outputs all at 0,0 shows each one's
