@@ -1,6 +1,6 @@
 // What the preloaded counters and the tools write, read into numbers: the
-// frame counter's log (preload/frame_counter.c), memory maps, the start-up
-// probe's log (preload/startup_probe.c), callgrind's summary. Plain text in,
+// frame counter's log (tests/support/bench/frame_counter.c), memory maps, the start-up
+// probe's log (tests/support/bench/startup_probe.c), callgrind's summary. Plain text in,
 // plain values out, so that the tests reach every figure without a run.
 #include <algorithm>
 #include <cmath>

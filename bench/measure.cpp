@@ -1,6 +1,6 @@
 // Runs the rows of the table on the servers they name (the tests' private
 // Xvfb and headless weston, sway and KWin), with a counter preloaded into each program
-// (preload/), and keeps each run's raw figures as one JSON record. Rounds
+// (tests/support/bench/), and keeps each run's raw figures as one JSON record. Rounds
 // repeat the rows; within a round the baseline and this build take turns
 // row by row, so that both meet the same load.
 #include "bench/measure.h"
@@ -188,11 +188,6 @@ bool xvfb_ready(Session *s)
     return true;
 }
 
-int ignore_x_errors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
 bool monitors_ready(Session *s)
 {
     if (s->monitors_xvfb.pid() > 0)
@@ -207,7 +202,7 @@ bool monitors_ready(Session *s)
         return false;
     }
     // A window of the program's that is gone when the bench unmaps it is no fault.
-    XSetErrorHandler(ignore_x_errors);
+    x_errors_ignore();
     s->setter->set("LEFT", {0, 0, 1280, 720});
     s->setter->set("RIGHT", {1280, 0, 1280, 720});
     printf("== private server %s (Xvfb 2560x720x24 -noreset) as two 1280x720 monitors, load %s\n",
@@ -501,8 +496,7 @@ bool measure_hidden(Session *s, const BenchScenario *row, const std::string &bui
     if (!pause_for(warmup_seconds) || !share_over(l.process.pid(), seconds, s->hz, &shown))
         return false;
     if (!windows.empty()) {
-        XUnmapWindow(dpy, windows[0]);
-        XSync(dpy, False);
+        window_unmap(dpy, windows[0]);
         if (!pause_for(0.5) || !share_over(l.process.pid(), seconds, s->hz, &hidden))
             return false;
     }

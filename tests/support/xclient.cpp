@@ -151,9 +151,20 @@ static int ignore_x_errors(Display *, XErrorEvent *)
     return 0;
 }
 
-TolerantClient::TolerantClient() : dpy(XOpenDisplay(nullptr))
+void x_errors_ignore(void)
 {
     XSetErrorHandler(ignore_x_errors);
+}
+
+void window_unmap(Display *dpy, Window window)
+{
+    XUnmapWindow(dpy, window);
+    XSync(dpy, False);
+}
+
+TolerantClient::TolerantClient() : dpy(XOpenDisplay(nullptr))
+{
+    x_errors_ignore();
 }
 
 TolerantClient::~TolerantClient()

@@ -33,6 +33,12 @@ std::string window_property_text(Display *dpy, Window window, const char *name);
 // reached the server on return.
 void send_close_request(Display *dpy, Window window);
 
+// From here on the process ignores X errors: a request of its own on one of
+// the program's windows, which may be gone, ends nothing.
+void x_errors_ignore(void);
+// Unmaps the window; synced, so the server has done it on return.
+void window_unmap(Display *dpy, Window window);
+
 // A connection of the test's own that ignores X errors: the engine's windows
 // go with it when it fails, and a request of the test's on one of them must
 // not end the test program too.
