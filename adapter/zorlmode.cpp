@@ -320,20 +320,25 @@ static int zorlmode_truncate(double value)
     return (int)value;
 }
 
-static void zorlmode_read_vars(ModeContext *ctx)
+// The mode's variables read from the settings. At a screen's start a
+// changed value starts the screens anew (restart set); a reload's read
+// takes every value as read and starts nothing anew.
+static void zorlmode_read_vars(ModeContext *ctx, int restart)
 {
     const OptionSpec *spec = ctx->mode_table->option_spec;
     if (!spec)
         return;
     for (int v = 0; v < spec->var_count; v++) {
         const ModeVar *var = &spec->vars[v];
+        int changed = 0;
         switch (var->type) {
         case VAR_STRING: {
             char **slot = (char **)var->variable;
             char *text = resource_string(ctx->display, var->resource_name, var->resource_class);
-            int differs = (!text != !*slot) || (text && strcmp(text, *slot) != 0);
-            if (differs) {
+            changed = (!text != !*slot) || (text && strcmp(text, *slot) != 0);
+            if (changed && restart)
                 zorlmode_reset_screens(ctx);
+            if (changed || !restart) {
                 free(*slot);
                 *slot = text;
             } else {
@@ -349,10 +354,11 @@ static void zorlmode_read_vars(ModeContext *ctx)
             // lets values just outside the tolerance pass as unchanged.
             double old = *slot;
             double tolerance = fabs(old) * 9.5367431640625e-07;
-            if (value < old - tolerance || value > old + tolerance) {
+            changed = value < old - tolerance || value > old + tolerance;
+            if (changed && restart)
                 zorlmode_reset_screens(ctx);
+            if (changed || !restart)
                 *slot = value;
-            }
             break;
         }
         case VAR_INT:
@@ -361,10 +367,9 @@ static void zorlmode_read_vars(ModeContext *ctx)
             int value = var->type == VAR_INT
                             ? resource_int(ctx->display, var->resource_name, var->resource_class)
                             : resource_bool(ctx->display, var->resource_name, var->resource_class);
-            if (value != *slot) {
+            if (value != *slot && restart)
                 zorlmode_reset_screens(ctx);
-                *slot = value;
-            }
+            *slot = value;
             break;
         }
         default:
@@ -388,40 +393,6 @@ void zorlmode_clear_color(ModeContext *ctx, int clear)
     glClearColor(rgb[0] / 65535.0f, rgb[1] / 65535.0f, rgb[2] / 65535.0f, 1.0f);
     if (clear)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// A reload's read: every variable takes the value read, and no screen is
-// started anew for it.
-static void zorlmode_reload_vars(ModeContext *ctx)
-{
-    const OptionSpec *spec = ctx->mode_table->option_spec;
-    if (!spec)
-        return;
-    for (int v = 0; v < spec->var_count; v++) {
-        const ModeVar *var = &spec->vars[v];
-        switch (var->type) {
-        case VAR_STRING: {
-            char **slot = (char **)var->variable;
-            free(*slot);
-            *slot = resource_string(ctx->display, var->resource_name, var->resource_class);
-            break;
-        }
-        case VAR_FLOAT:
-            *(float *)var->variable =
-                (float)resource_float(ctx->display, var->resource_name, var->resource_class);
-            break;
-        case VAR_INT:
-            *(int *)var->variable =
-                resource_int(ctx->display, var->resource_name, var->resource_class);
-            break;
-        case VAR_BOOL:
-            *(int *)var->variable =
-                resource_bool(ctx->display, var->resource_name, var->resource_class);
-            break;
-        default:
-            abort();
-        }
-    }
 }
 
 static int zorlmode_delay_read(Display *dpy)
@@ -469,7 +440,7 @@ ModeContext *zorlmode_init(Display *dpy, Window window, ModeTable *mode)
     ctx->do_fps = resource_bool(dpy, "doFPS", "DoFPS");
     ctx->depth = -1.0;
 
-    zorlmode_read_vars(ctx);
+    zorlmode_read_vars(ctx, 1);
     return ctx;
 }
 
@@ -481,7 +452,7 @@ void zorlmode_reload(Display *dpy, Window window, ModeContext *ctx)
         return;
     ctx->delay = zorlmode_delay_read(ctx->display);
     ctx->do_fps = resource_bool(ctx->display, "doFPS", "DoFPS");
-    zorlmode_reload_vars(ctx);
+    zorlmode_read_vars(ctx, 0);
     if (ctx->mode_table->reload_hook && zorlmode_slot_initialized(ctx))
         ctx->mode_table->reload_hook(ctx);
 }
