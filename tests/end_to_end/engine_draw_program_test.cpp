@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_draw_picture.h"
+#include "support/engine_draw_picture.h"
 #include "support/run.h"
 #include "support/xclient.h"
 

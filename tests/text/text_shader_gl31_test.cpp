@@ -6,7 +6,7 @@
 // NOTE: Mesa reads the override once, when the first context is made.
 static const int version_override = setenv("MESA_GL_VERSION_OVERRIDE", "3.1COMPAT", 1);
 
-#include "text_shader_versions.h"
+#include "support/text_shader_versions.h"
 
 TEST(TextShaderGl31, DrawsWithoutAVertexArray)
 {

@@ -13,7 +13,7 @@
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/state.h"
-#include "engine_catalogue_child.h"
+#include "support/engine_catalogue_child.h"
 #include "common/harness.h"
 #include "support/run.h"
 #include "support/sanitizer.h"

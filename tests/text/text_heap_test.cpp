@@ -2,7 +2,7 @@
 // cache allocates nothing, on either drawing path; a new string does.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -28,7 +28,7 @@
 #include "support/run.h"
 #include "support/seat.h"
 #include "support/xclient.h"
-#include "windows_client.h"
+#include "support/windows_client.h"
 
 namespace {
 

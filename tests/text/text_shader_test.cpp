@@ -3,7 +3,7 @@
 // and the vertex array decision.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <string>
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
-#include "egl_test_support.h"
+#include "support/egl_test_support.h"
 #include "gl/egl_context.h"
 #include "support/xt_display.h"
 #include "support/xvfb.h"

@@ -17,7 +17,7 @@
 
 #include "adapter/zorlmode.h"
 #include "engine/state.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "text/texfont.h"

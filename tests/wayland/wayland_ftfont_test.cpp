@@ -3,7 +3,7 @@
 // glyphs drawn within a grey level or two of Xft's.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <X11/Xft/Xft.h>
 #include <fontconfig/fontconfig.h>

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "engine/motion.h"
-#include "engine_catalogue_child.h"
+#include "support/engine_catalogue_child.h"
 #include "common/harness.h"
 #include "support/gl_window.h"
 #include "support/sanitizer.h"

@@ -13,8 +13,8 @@
 #include "engine/motion.h"
 #include "engine/shapes.h"
 #include "engine/state.h"
-#include "engine_draw_picture.h"
-#include "engine_state_egl.h"
+#include "support/engine_draw_picture.h"
+#include "support/engine_state_egl.h"
 #include "support/xclient.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/shapes.h"
 #include "engine/state.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 
 namespace {
 

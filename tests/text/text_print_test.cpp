@@ -3,7 +3,7 @@
 // left as it was found.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <algorithm>
 #include <cmath>

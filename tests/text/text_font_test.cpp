@@ -2,7 +2,7 @@
 // with its fallback on the fonts installed here.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>

@@ -3,7 +3,7 @@
 // test program sets MESA_GL_VERSION_OVERRIDE before any context exists.
 #pragma once
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <cstring>
 

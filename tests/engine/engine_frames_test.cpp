@@ -43,7 +43,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/state.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 #include "meter/meter.h"
 #include "support/run.h"
 #include "text/texfont.h"

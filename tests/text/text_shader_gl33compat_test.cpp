@@ -7,7 +7,7 @@
 // NOTE: Mesa reads the override once, when the first context is made.
 static const int version_override = setenv("MESA_GL_VERSION_OVERRIDE", "3.3COMPAT", 1);
 
-#include "text_shader_versions.h"
+#include "support/text_shader_versions.h"
 
 TEST(TextShaderGl33Compat, DrawsWithoutAVertexArray)
 {

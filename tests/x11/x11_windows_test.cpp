@@ -9,8 +9,8 @@
 #include <X11/Xutil.h>
 
 #include "x11/windows.h"
-#include "windows_fixture.h"
-#include "windows_client.h"
+#include "support/windows_fixture.h"
+#include "support/windows_client.h"
 #include "support/xclient.h"
 #include "support/xvfb.h"
 

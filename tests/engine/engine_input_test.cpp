@@ -15,7 +15,7 @@
 #include "engine/input.h"
 #include "engine/motion.h"
 #include "engine/state.h"
-#include "engine_catalogue_child.h"
+#include "support/engine_catalogue_child.h"
 
 class EngineInput : public testing::Test {
 protected:

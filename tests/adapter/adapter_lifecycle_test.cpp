@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
-#include "adapter_support.h"
+#include "support/adapter_support.h"
 #include "common/harness.h"
 
 // ------------------------------------------------------------ the recording mode

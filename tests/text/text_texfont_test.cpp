@@ -2,7 +2,7 @@
 // lowered runs, texture sizes, the string cache and the fixed-function draw.
 #include <gtest/gtest.h>
 
-#include "text_gl.h"
+#include "support/text_gl.h"
 
 #include <fontconfig/fontconfig.h>
 

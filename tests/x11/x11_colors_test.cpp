@@ -14,7 +14,7 @@
 #include "adapter/random.h"
 #include "adapter/zorlmode.h"
 #include "x11/colors.h"
-#include "adapter_support.h"
+#include "support/adapter_support.h"
 #include "support/xvfb.h"
 #include "x11/windows.h"
 

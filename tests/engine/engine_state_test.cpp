@@ -12,7 +12,7 @@
 #include "engine/draw.h"
 #include "engine/shapes.h"
 #include "engine/state.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 #include "gl/glx_entry.h"
 #include "support/xclient.h"
 

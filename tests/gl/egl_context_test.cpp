@@ -20,7 +20,7 @@
 
 #include "adapter/zorlmode.h"
 #include "gl/gl_enable.h"
-#include "egl_test_support.h"
+#include "support/egl_test_support.h"
 #include "common/harness.h"
 #include "gl/egl_context.h"
 #include "support/run.h"

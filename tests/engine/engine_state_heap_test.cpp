@@ -13,7 +13,7 @@
 #include "engine/input.h"
 #include "engine/motion.h"
 #include "engine/state.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 #include "support/heap_counter.h"
 #include "support/sanitizer.h"
 

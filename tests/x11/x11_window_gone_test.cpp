@@ -12,7 +12,7 @@
 #include <string>
 
 #include "adapter/zorlmode.h"
-#include "engine_state_egl.h"
+#include "support/engine_state_egl.h"
 #include "common/harness.h"
 #include "gl/egl_context.h"
 #include "x11/egl_window.h"
