@@ -97,6 +97,9 @@ struct ModeContext {
     unsigned polygon_count;
     double depth;
     GlContext *gl_context;
+    // The platform's record of the window drawn in, where it has one of its
+    // own (a Wayland surface); set by its window_start.
+    void *platform_window;
     // The part of the window drawn in when the window is shared with other
     // contexts (the monitors of a root): in the window's pixels, y down,
     // within a window area_window_height high. area_width 0: the whole

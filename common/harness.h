@@ -42,6 +42,10 @@ struct HarnessTable {
     // After the settings were read again (a reload): the state takes the
     // ones that can change while it runs.
     void (*reload_window)(Display *dpy, Window window, void *state);
+    // The frame loop's accounting of a meter: the time it waited, and a
+    // fresh start once its window is seen again.
+    void (*meter_slept)(FpsState *meter, unsigned int usecs);
+    void (*meter_restart)(FpsState *meter);
 };
 
 // The program's one table: main installs the program's (main/table.cpp)
@@ -57,11 +61,3 @@ extern const char *program_class;
 // longest title the fifty-character cut leaves and the whole header after it.
 enum { TITLE_TEXT_SIZE = 320 };
 extern char title_text[TITLE_TEXT_SIZE];
-
-// Both platforms' loops spend a frame's delay in sleeps no longer than this,
-// with an event pass after each, so input is served about 30 times a second
-// whatever the delay.
-enum { FRAME_SLICE_MAX_USECS = 33333 };
-
-// The length of the next sleep while `remaining` microseconds are left.
-unsigned int frame_slice(unsigned int remaining);

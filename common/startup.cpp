@@ -254,12 +254,6 @@ void startup_begin(int argc, char **argv)
         table->setup(table, table->setup_data);
 }
 
-unsigned int frame_slice(unsigned int remaining)
-{
-    const unsigned int most = FRAME_SLICE_MAX_USECS;
-    return remaining <= most ? remaining : most;
-}
-
 Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
 {
     HarnessTable *table = &harness_table;

@@ -9,24 +9,28 @@
 #include "x11/egl_window.h"
 #include "x11/visual.h"
 
+// The mode's own entries (start_window, draw_frame and the rest) and the
+// class, defaults and options are filled by the adapter's setup.
 const HarnessTable engine_harness_table = {
-    nullptr,                 // class_name, filled by setup
-    nullptr,                 // default_resources
-    nullptr,                 // option_table
-    zorlmode_setup,
-    &engine_mode_table,
-    nullptr,                 // start_window
-    nullptr,                 // draw_frame
-    nullptr,                 // resize_window
-    nullptr,                 // handle_event
-    nullptr,                 // free_window
-    meter_gl_callback,
-    meter_release,
-    gl_visual_pick,
-    visual_is_offered,
-    nullptr,                 // place_window, filled by setup
-    nullptr,                 // present_window
-    nullptr,                 // clear_window
-    engine_catalogue_print,
-    nullptr,                 // reload_window
+    .class_name = nullptr,
+    .default_resources = nullptr,
+    .option_table = nullptr,
+    .setup = zorlmode_setup,
+    .setup_data = &engine_mode_table,
+    .start_window = nullptr,
+    .draw_frame = nullptr,
+    .resize_window = nullptr,
+    .handle_event = nullptr,
+    .free_window = nullptr,
+    .meter_draw = meter_gl_callback,
+    .meter_free = meter_release,
+    .visual_hook = gl_visual_pick,
+    .visual_check = visual_is_offered,
+    .place_window = nullptr,
+    .present_window = nullptr,
+    .clear_window = nullptr,
+    .catalogue_print = engine_catalogue_print,
+    .reload_window = nullptr,
+    .meter_slept = meter_slept,
+    .meter_restart = meter_restart,
 };

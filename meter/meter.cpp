@@ -268,6 +268,11 @@ void meter_restart(FpsState *meter)
     meter->slept_usecs = 0;
 }
 
+void meter_slept(FpsState *meter, unsigned int usecs)
+{
+    meter->slept_usecs += usecs;
+}
+
 void meter_release(FpsState *meter)
 {
     if (!meter)

@@ -63,6 +63,8 @@ void meter_release(FpsState *meter);
 // Forgets the period under way: after a spell without frames (a hidden
 // window) the next figures count from the next frame, not across the spell.
 void meter_restart(FpsState *meter);
+// Adds a wait of the frame loop's to the time slept.
+void meter_slept(FpsState *meter, unsigned int usecs);
 
 // The arithmetic of meter_compute_text with the time of day given as a value;
 // `now` is only looked at on frames where a clock read is due.

@@ -247,13 +247,13 @@ static unsigned int modifier_mask(WaylandClient *client)
 static void event_send(WaylandClient *client, WaylandSurface *s, int type, unsigned int detail,
                        uint32_t time)
 {
-    if (!s || !s->state)
+    if (!s || !s->view.state)
         return;
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xkey.type = type;
     event.xkey.display = nullptr;
-    event.xkey.window = s->id;
+    event.xkey.window = s->view.window;
     event.xkey.time = time;
     event.xkey.state = modifier_mask(client);
     event.xkey.same_screen = True;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/dismiss.h"
+#include "common/frame_loop.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -37,7 +38,10 @@ struct WaylandOutput {
 };
 
 struct WaylandSurface {
-    unsigned long id;   // the window id the mode sees
+    // What the frame loop draws: the mode's state and meter, handed the
+    // surface's handle as its window (wayland_surface_window), and whether
+    // a fullscreen window covers it.
+    FrameView view;
     wl_surface *surface;
     xdg_surface *xdg;
     xdg_toplevel *toplevel;
@@ -45,7 +49,6 @@ struct WaylandSurface {
     WaylandOutput *output;   // a layer surface's output
     std::vector<WaylandOutput *> entered;   // outputs a toplevel is on
     wl_egl_window *egl_window;
-    void *state;             // the mode's context, from start_window
     int width, height;       // in surface coordinates
     int pending_width, pending_height;
     int scale;               // the integer scale of its outputs
@@ -64,8 +67,6 @@ struct WaylandSurface {
     wl_callback *frame;      // asked for with the last frame drawn
     int shown;               // the frame drawn last was presented
     int closed;              // the compositor will not show it again
-    int covered;             // a layer surface that a fullscreen window hides
-    FpsState *meter;         // its frame-rate meter, with -fps
 };
 
 struct WaylandClient {
@@ -88,7 +89,6 @@ struct WaylandClient {
     std::vector<WaylandOutput *> outputs;
     std::vector<WaylandSurface *> surfaces;
     WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
-    unsigned long next_id;
     EGLDisplay egl_display;
     EGLConfig egl_config;
 
@@ -142,7 +142,9 @@ void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s);
 int wayland_host_let_go(const WaylandClient *client);
 
 // surface.cpp: surfaces, each with its mode context and GL.
-WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id);
+// The window the mode is handed for a surface: the surface's own handle,
+// which the platform's entries take back from the mode context.
+Window wayland_surface_window(const WaylandSurface *s);
 WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface);
 WaylandSurface *wayland_toplevel_create(WaylandClient *client);
 WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *output);

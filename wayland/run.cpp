@@ -120,82 +120,6 @@ static void egl_start(WaylandClient *client)
     exit(1);
 }
 
-// What ends the run with main's status: a quit key or a close (0), or a
-// signal's end.
-static int quit_status;
-
-// A reload's and a switch's bits, taken and waiting for the next frame.
-static unsigned signals_pending;
-
-// The signals since the last pass: an end quits as a quit key does; the
-// others wait for the next frame.
-static void signals_serve(WaylandClient *client)
-{
-    unsigned bits = signals_take();
-    if (bits & SIGNAL_END) {
-        if (!client->quit)
-            quit_status = signals_end_status();
-        client->quit = 1;
-    }
-    signals_pending |= bits & (SIGNAL_RELOAD | SIGNAL_SWITCH);
-}
-
-// Before a frame, what the signals taken since the last one asked for: a
-// reload (the settings read again, each surface's state taking what it can,
-// a meter made where doFPS is now on), then a switch of every engine, as an
-// advance key does. However many came, each is served once.
-static void signals_apply(WaylandClient *client)
-{
-    unsigned bits = signals_pending;
-    signals_pending = 0;
-    if (bits & SIGNAL_RELOAD) {
-        config_settings_reload();
-        for (WaylandSurface *s : client->surfaces) {
-            if (!s->state)
-                continue;
-            if (harness_table.reload_window)
-                harness_table.reload_window(nullptr, s->id, s->state);
-            if (!s->meter)
-                s->meter = meter_create_without_x(s->id);
-        }
-    }
-    if (bits & SIGNAL_SWITCH)
-        for (WaylandSurface *s : client->surfaces) {
-            if (!s->state)
-                continue;
-            XEvent event;
-            key_event_advance(&event, s->id);
-            harness_table.handle_event(nullptr, s->id, s->state, &event);
-        }
-}
-
-// A wait for the compositor or a signal (wayland_events_wait), then the
-// signals that came.
-static void events_wait(WaylandClient *client, long long timeout_usecs)
-{
-    wayland_events_wait(client, timeout_usecs);
-    signals_serve(client);
-    toplevels_apply(client);
-}
-
-// One slice: its whole length spent waiting for the compositor, serving
-// its events as they come, as the X11 loop sleeps and then serves events.
-// Returns early only when an event asks to quit.
-static void slice_spend(WaylandClient *client, unsigned int slice)
-{
-    // The meters count the slice asked for, as the X11 loop's do.
-    for (WaylandSurface *s : client->surfaces)
-        if (s->meter && !s->covered)
-            s->meter->slept_usecs += slice;
-    long long end = wayland_now_usecs() + slice;
-    for (;;) {
-        long long left = end - wayland_now_usecs();
-        events_wait(client, left > 0 ? left : 0);
-        if (client->quit || left <= 0)
-            return;
-    }
-}
-
 // Surfaces the compositor has closed are freed between event passes.
 static void closed_reap(WaylandClient *client)
 {
@@ -218,33 +142,84 @@ static void frame_done(void *data, wl_callback *callback, uint32_t)
 
 static const wl_callback_listener frame_listener = {frame_done};
 
-// Draws every surface whose last frame the compositor has called back for;
-// returns how many were drawn, and in *wait the first one's delay.
-static int surfaces_draw(WaylandClient *client, unsigned int *wait)
+static WaylandClient *client_of(FrameLoop *loop)
 {
-    int drawn = 0;
-    for (size_t i = 0; i < client->surfaces.size(); i++) {
-        WaylandSurface *s = client->surfaces[i];
-        if (!s->configured || !s->state || s->frame || s->closed || s->covered)
-            continue;
-        s->frame = wl_surface_frame(s->surface);
-        wl_callback_add_listener(s->frame, &frame_listener, s);
-        s->shown = 0;
-        unsigned int result = harness_table.draw_frame(nullptr, s->id, s->state);
-        if (s->meter && harness_table.meter_draw)
-            harness_table.meter_draw(nullptr, s->id, s->meter, s->state);
-        if (!drawn)
-            *wait = result;
-        drawn++;
-        // A frame the mode sat out committed nothing: no callback will come
-        // for it, and the surface is drawn again after the delay.
-        if (!s->shown) {
-            wl_callback_destroy(s->frame);
-            s->frame = nullptr;
-        }
-    }
-    return drawn;
+    return static_cast<WaylandClient *>(loop->data);
 }
+
+// The loop's views are the surfaces, each taking a frame once configured
+// and once the compositor has called back for its last one.
+static void views_update(WaylandClient *client, FrameLoop *loop)
+{
+    loop->views.clear();
+    for (WaylandSurface *s : client->surfaces) {
+        s->view.hidden = s->closed;
+        s->view.busy = !s->configured || s->frame != nullptr;
+        loop->views.push_back(&s->view);
+    }
+}
+
+// A wait for the compositor or a signal, serving what the compositor sends
+// as it comes.
+static void events_wait(FrameLoop *loop, long long timeout_usecs)
+{
+    wayland_events_wait(client_of(loop), timeout_usecs);
+}
+
+// What came without waiting, then the surfaces closed, the windows over
+// them and what the loop draws.
+static int events_serve(FrameLoop *loop)
+{
+    WaylandClient *client = client_of(loop);
+    wayland_events_wait(client, 0);
+    closed_reap(client);
+    toplevels_apply(client);
+    views_update(client, loop);
+    return client->quit;
+}
+
+static void display_flush(FrameLoop *)
+{
+}
+
+// Each frame asks for the compositor's call back before it is drawn.
+static void frame_ask(FrameLoop *, FrameView *view)
+{
+    WaylandSurface *s = reinterpret_cast<WaylandSurface *>(uintptr_t(view->window));
+    s->frame = wl_surface_frame(s->surface);
+    wl_callback_add_listener(s->frame, &frame_listener, s);
+    s->shown = 0;
+}
+
+// A frame the mode sat out committed nothing: no callback will come for
+// it, and the surface is drawn again after the delay.
+static void frame_unasked(FrameLoop *, FrameView *view)
+{
+    WaylandSurface *s = reinterpret_cast<WaylandSurface *>(uintptr_t(view->window));
+    if (!s->shown) {
+        wl_callback_destroy(s->frame);
+        s->frame = nullptr;
+    }
+    view->busy = s->frame != nullptr;
+}
+
+static FpsState *view_meter_create(FrameView *view)
+{
+    return meter_create_without_x(view->window);
+}
+
+static const FrameLoopPlatform wayland_frames = {
+    .flush = display_flush,
+    .wait = events_wait,
+    .events_serve = events_serve,
+    .frame_begin = nullptr,
+    .view_begin = frame_ask,
+    .view_end = frame_unasked,
+    .frame_end = nullptr,
+    .meter_create = view_meter_create,
+    .meter_draw = nullptr,
+    .rests_on_events = 1,
+};
 
 std::string wayland_output_names(const WaylandClient *client)
 {
@@ -257,7 +232,7 @@ std::string wayland_output_names(const WaylandClient *client)
     return names.empty() ? "none" : names;
 }
 
-static int shut_down(WaylandClient *client)
+static int shut_down(WaylandClient *client, int status)
 {
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
@@ -266,7 +241,7 @@ static int shut_down(WaylandClient *client)
     // handlers still use both.
     eglMakeCurrent(client->egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     wl_display_flush(client->display);
-    return quit_status;
+    return status;
 }
 
 int wayland_main(int argc, char **argv)
@@ -312,30 +287,9 @@ int wayland_main(int argc, char **argv)
                    client->output_filter.c_str(), wayland_output_names(client).c_str());
     }
 
-    unsigned int remaining = 0;
-    for (;;) {
-        unsigned int slice = frame_slice(remaining);
-        for (;;) {
-            slice_spend(client, slice);
-            closed_reap(client);
-            if (client->quit)
-                return shut_down(client);
-            remaining -= slice;
-            if (remaining == 0)
-                break;
-            slice = frame_slice(remaining);
-        }
-        unsigned int wait = 0;
-        signals_apply(client);
-        // Nothing to draw until the compositor says something: wait for it
-        // without a timeout rather than spin.
-        while (!surfaces_draw(client, &wait)) {
-            events_wait(client, -1);
-            closed_reap(client);
-            if (client->quit)
-                return shut_down(client);
-            signals_apply(client);
-        }
-        remaining = wait;
-    }
+    FrameLoop loop = {};
+    loop.platform = &wayland_frames;
+    loop.data = client;
+    views_update(client, &loop);
+    return shut_down(client, frame_loop_run(&loop));
 }

@@ -29,22 +29,21 @@
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
 
-WaylandSurface *wayland_surface_find(WaylandClient *client, unsigned long id)
+Window wayland_surface_window(const WaylandSurface *s)
 {
-    for (WaylandSurface *s : client->surfaces)
-        if (s->id == id)
-            return s;
-    return nullptr;
+    return Window(reinterpret_cast<uintptr_t>(s));
 }
 
-WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface)
+// The surface a mode context draws on, as window_start noted it.
+static WaylandSurface *context_surface(const ModeContext *ctx)
 {
-    if (!surface)
-        return nullptr;
-    for (WaylandSurface *s : client->surfaces)
-        if (s->surface == surface)
-            return s;
-    return nullptr;
+    return static_cast<WaylandSurface *>(ctx->platform_window);
+}
+
+WaylandSurface *wayland_surface_of(WaylandClient *, wl_surface *surface)
+{
+    // Every surface of ours listens with its record as the data.
+    return surface ? static_cast<WaylandSurface *>(wl_surface_get_user_data(surface)) : nullptr;
 }
 
 static int surface_scale(const WaylandSurface *s)
@@ -80,7 +79,7 @@ static void surface_scale_update(WaylandSurface *s)
 void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
 {
     surface_scale_update(s);
-    if (!s->configured || !s->state)
+    if (!s->configured || !s->view.state)
         return;
     int width = wayland_scaled_size(s->width, s->scale120);
     int height = wayland_scaled_size(s->height, s->scale120);
@@ -88,7 +87,7 @@ void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
         return;
     s->buffer_width = width;
     s->buffer_height = height;
-    harness_table.resize_window(nullptr, s->id, s->state, width, height);
+    harness_table.resize_window(nullptr, s->view.window, s->view.state, width, height);
 }
 
 // The size a configure gave, once acked: 0 in a dimension leaves it ours.
@@ -100,13 +99,13 @@ static void surface_configured(WaylandClient *client, WaylandSurface *s)
                                       : (s->height > 0 ? s->height : client->default_height);
     s->configured = 1;
     surface_scale_update(s);
-    if (!s->state) {
+    if (!s->view.state) {
         s->buffer_width = wayland_scaled_size(s->width, s->scale120);
         s->buffer_height = wayland_scaled_size(s->height, s->scale120);
-        s->state = harness_table.start_window(nullptr, s->id, harness_table.setup_data);
-        if (!s->state)
+        s->view.state = harness_table.start_window(nullptr, s->view.window, harness_table.setup_data);
+        if (!s->view.state)
             abort();
-        s->meter = meter_create_without_x(s->id);
+        s->view.meter = meter_create_without_x(s->view.window);
         return;
     }
     wayland_surface_rescale(client, s);
@@ -151,7 +150,7 @@ static const wl_surface_listener surface_listener = {surface_enter, surface_leav
 static WaylandSurface *surface_new(WaylandClient *client)
 {
     WaylandSurface *s = new WaylandSurface();
-    s->id = ++client->next_id;
+    s->view.window = wayland_surface_window(s);
     s->scale = 1;
     s->scale120 = 120;
     s->surface = wl_compositor_create_surface(client->compositor);
@@ -273,12 +272,12 @@ void wayland_outputs_cover(WaylandClient *client)
 void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
 {
     // Before its window's context goes: the meter frees its textures there.
-    if (s->meter && harness_table.meter_free)
-        harness_table.meter_free(s->meter);
-    s->meter = nullptr;
-    if (s->state)
-        harness_table.free_window(nullptr, s->id, s->state);
-    s->state = nullptr;
+    if (s->view.meter && harness_table.meter_free)
+        harness_table.meter_free(s->view.meter);
+    s->view.meter = nullptr;
+    if (s->view.state)
+        harness_table.free_window(nullptr, s->view.window, s->view.state);
+    s->view.state = nullptr;
     if (s->frame)
         wl_callback_destroy(s->frame);
     if (s->egl_window)
@@ -307,7 +306,7 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
 
 int wayland_event_dispatch(WaylandClient *, WaylandSurface *s, XEvent *event)
 {
-    if (harness_table.handle_event(nullptr, s->id, s->state, event))
+    if (harness_table.handle_event(nullptr, s->view.window, s->view.state, event))
         return 0;
     // What the mode leaves: the quit keys quit. There is no bell to ring for
     // the rest, which is dropped.
@@ -316,14 +315,15 @@ int wayland_event_dispatch(WaylandClient *, WaylandSurface *s, XEvent *event)
 
 // ---- the platform table's Wayland entries --------------------------------
 
+// The window a context is handed is its surface's handle: there is no X
+// window behind it, and of the window's attributes only the size is real.
 static void window_start(ModeContext *ctx)
 {
-    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
+    WaylandSurface *s = reinterpret_cast<WaylandSurface *>(uintptr_t(ctx->window));
+    ctx->platform_window = s;
     memset(&ctx->window_attributes, 0, sizeof ctx->window_attributes);
-    ctx->window_attributes.width = s ? s->buffer_width : 0;
-    ctx->window_attributes.height = s ? s->buffer_height : 0;
-    ctx->window_attributes.depth = 24;
-    ctx->window_attributes.map_state = IsViewable;
+    ctx->window_attributes.width = s->buffer_width;
+    ctx->window_attributes.height = s->buffer_height;
     ctx->black_pixel = 0x000000;
     ctx->white_pixel = 0xffffff;
 }
@@ -379,9 +379,7 @@ static GlContext **gl_attach(ModeContext *ctx)
         return &ctx->gl_context;
     }
     WaylandClient *client = &wayland_client;
-    WaylandSurface *s = wayland_surface_find(client, ctx->window);
-    if (!s)
-        abort();
+    WaylandSurface *s = context_surface(ctx);
     GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
     if (!gl)
         abort();
@@ -454,8 +452,8 @@ static int gl_fits(ModeContext *ctx)
     int height = ctx->window_attributes.height;
     if (!gl_context_size_seen(gl, width, height) || width <= 0 || height <= 0)
         return 0;
-    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
-    if (!s || !s->egl_window)
+    WaylandSurface *s = context_surface(ctx);
+    if (!s->egl_window)
         return 0;
     wl_egl_window_resize(s->egl_window, width, height, 0, 0);
     surface_state_send(&wayland_client, s);
@@ -472,8 +470,8 @@ static void gl_release(ModeContext *ctx)
     gl_context_destroy(gl);
     free(gl);
     ctx->gl_context = nullptr;
-    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
-    if (s && s->egl_window) {
+    WaylandSurface *s = context_surface(ctx);
+    if (s->egl_window) {
         wl_egl_window_destroy(s->egl_window);
         s->egl_window = nullptr;
     }
@@ -481,9 +479,9 @@ static void gl_release(ModeContext *ctx)
 
 static void window_size(ModeContext *ctx, int *width, int *height)
 {
-    WaylandSurface *s = wayland_surface_find(&wayland_client, ctx->window);
-    *width = s ? s->buffer_width : 0;
-    *height = s ? s->buffer_height : 0;
+    WaylandSurface *s = context_surface(ctx);
+    *width = s->buffer_width;
+    *height = s->buffer_height;
 }
 
 // A frame shown is a frame committed: the run waits for its callback.
@@ -508,12 +506,9 @@ static void gl_failure(GlContext *, unsigned long)
 // loading a font to draw with.
 static double drawing_scale(void)
 {
-    for (WaylandSurface *s : wayland_client.surfaces) {
-        ModeContext *ctx = static_cast<ModeContext *>(s->state);
-        if (ctx && ctx->gl_context && ctx->gl_context == current_gl_context)
-            return s->scale120 / 120.0;
-    }
-    return 1;
+    const GlContext *gl = current_gl_context;
+    const WaylandSurface *s = gl ? static_cast<const WaylandSurface *>(gl->platform_window) : nullptr;
+    return s ? s->scale120 / 120.0 : 1;
 }
 
 static XrmDatabase resource_database(Display *)

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "meter/meter.h"
 #include "wayland/client.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -258,10 +257,9 @@ void toplevels_apply(WaylandClient *client)
     for (WaylandSurface *s : client->surfaces) {
         if (!s->layer || !s->output)
             continue;
-        int covered = toplevels_cover(all->seen, s->output->global_name);
-        if (s->covered && !covered)
-            meter_restart(s->meter);
-        s->covered = covered;
+        // The frame loop notes a surface seen again, and starts its meter
+        // afresh.
+        s->view.covered = toplevels_cover(all->seen, s->output->global_name);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/frame_loop.h"
 #include "common/signals.h"
 #include "meter/meter.h"
 #include "x11/client_message.h"
@@ -31,13 +32,11 @@
 
 static_assert(MONITORS_MAX <= int(ZORLMODE_SLOTS), "a screen slot for every monitor");
 
-// One monitor's picture on a root: its rectangle, mode state and meter,
-// and whether a window hides it.
+// One monitor's picture on a root: its rectangle and its view (the mode
+// state, meter, and whether a window hides it).
 struct LoopScreen {
     MonitorRect rect;
-    void *state;
-    FpsState *meter;
-    int covered;
+    FrameView view;
 };
 
 // Whether anyone can see a window of the program's own or one given by id.
@@ -52,9 +51,9 @@ struct LoopState {
     Display *display;
     XtAppContext app;
     Window window1, window2;
-    // Window 1's one picture; null while it shows its monitors instead.
-    void *state1, *state2;
-    FpsState *meter1, *meter2;
+    // Window 1's one picture (its state null while it shows its monitors
+    // instead), and window 2's.
+    FrameView view1, view2;
     Widget shell, shell2;
     // A root not spanned follows the server's monitors: with two or more,
     // one picture each.
@@ -68,15 +67,12 @@ struct LoopState {
     // it shows, and whether they are all hidden.
     CoverWatch cover;
     std::vector<MonitorRect> areas;
-    int covered1;
     LoopSight sight1, sight2;
-    int woken;        // a hidden window can be seen again: draw now
-    unsigned int last_wait;
     int on_root;      // window 1 is a (virtual) root, cleared when we leave
-    unsigned signals; // the signals' bits taken and not yet served
     // -dismiss, in windows of our own; pointer positions in root pixels, so
     // that both windows of -pair count as one place.
     DismissWatch dismiss;
+    FrameLoop frames;
 };
 
 // Returns 1 for a quit key; the bell for any other key but a modifier
@@ -110,13 +106,11 @@ static int sight_hidden(const LoopSight *sight)
     return sight->watched && (sight->unmapped || sight->obscured);
 }
 
-// Notes what the event says of the window's being seen; a window seen again
-// is drawn at once, its meter counting afresh.
-static void sight_note(LoopState *loop, LoopSight *sight, FpsState *meter, XEvent *event)
+// Notes what the event says of the window's being seen.
+static void sight_note(LoopSight *sight, FrameView *view, XEvent *event)
 {
     if (!sight->watched)
         return;
-    int was_hidden = sight_hidden(sight);
     switch (event->type) {
     case UnmapNotify:
         sight->unmapped = 1;
@@ -134,10 +128,7 @@ static void sight_note(LoopState *loop, LoopSight *sight, FpsState *meter, XEven
     default:
         return;
     }
-    if (was_hidden && !sight_hidden(sight)) {
-        loop->woken = 1;
-        meter_restart(meter);
-    }
+    view->hidden = sight_hidden(sight);
 }
 
 // A window of our own has asked to be mapped and is taken as seen until
@@ -162,11 +153,13 @@ static int window_is_root(Display *dpy, Window window)
     return window == attributes.root || window == virtual_root_window(attributes.screen);
 }
 
-static void screen_free(Display *dpy, Window window, void *state, FpsState *meter)
+static void screen_free(Display *dpy, Window window, FrameView *view)
 {
-    if (meter && harness_table.meter_free)
-        harness_table.meter_free(meter);
-    harness_table.free_window(dpy, window, state);
+    if (view->meter && harness_table.meter_free)
+        harness_table.meter_free(view->meter);
+    harness_table.free_window(dpy, window, view->state);
+    view->meter = nullptr;
+    view->state = nullptr;
 }
 
 // NOTE: an engine freed leaves holes among what the others hold; without
@@ -191,24 +184,36 @@ static void areas_set(LoopState *loop, const std::vector<MonitorRect> &monitors)
         loop->areas.push_back({0, 0, 0, int(width), int(height)});
 }
 
-// Notes whether a picture is hidden now; one seen again is drawn at once,
-// its meter counting afresh.
-static void cover_note(LoopState *loop, int *covered, FpsState *meter, int now)
-{
-    if (*covered && !now) {
-        loop->woken = 1;
-        meter_restart(meter);
-    }
-    *covered = now;
-}
-
 static void covers_apply(LoopState *loop)
 {
     const std::vector<CoverWindow> &shown = loop->cover.shown;
     for (LoopScreen &screen : loop->screens)
-        cover_note(loop, &screen.covered, screen.meter, cover_hides(screen.rect, shown));
-    cover_note(loop, &loop->covered1, loop->meter1,
-               loop->state1 && cover_hides_all(loop->areas, shown));
+        screen.view.covered = cover_hides(screen.rect, shown);
+    loop->view1.covered = loop->view1.state && cover_hides_all(loop->areas, shown);
+}
+
+// The loop's views, in drawing order: the monitors' pictures, window 1's
+// one picture, window 2's.
+static void views_list(LoopState *loop)
+{
+    std::vector<FrameView *> &views = loop->frames.views;
+    views.clear();
+    for (LoopScreen &screen : loop->screens)
+        views.push_back(&screen.view);
+    if (loop->view1.state)
+        views.push_back(&loop->view1);
+    if (loop->window2)
+        views.push_back(&loop->view2);
+}
+
+static FrameView view_started(Display *dpy, Window window)
+{
+    FrameView view = {};
+    view.display = dpy;
+    view.window = window;
+    view.state = harness_table.start_window(dpy, window, harness_table.setup_data);
+    view.meter = meter_create(dpy, window);
+    return view;
 }
 
 // Follows the server's monitors: the layout is read afresh; pictures of
@@ -238,20 +243,16 @@ static void layout_update(LoopState *loop)
         if (loop->screens.empty())
             return;
         for (LoopScreen &screen : loop->screens)
-            screen_free(dpy, window, screen.state, screen.meter);
+            screen_free(dpy, window, &screen.view);
         loop->screens.clear();
-        loop->state1 = harness_table.start_window(dpy, window, harness_table.setup_data);
-        loop->meter1 = meter_create(dpy, window);
-        loop->covered1 = 0;
+        loop->view1 = view_started(dpy, window);
+        views_list(loop);
         layout_memory_return();
         return;
     }
 
-    if (loop->state1) {
-        screen_free(dpy, window, loop->state1, loop->meter1);
-        loop->state1 = nullptr;
-        loop->meter1 = nullptr;
-    }
+    if (loop->view1.state)
+        screen_free(dpy, window, &loop->view1);
     std::vector<int> match = monitors_match(previous, next);
     std::vector<bool> kept(previous.size(), false);
     for (int m : match)
@@ -259,25 +260,23 @@ static void layout_update(LoopState *loop)
             kept[size_t(m)] = true;
     for (size_t p = 0; p < previous.size(); p++)
         if (!kept[p])
-            screen_free(dpy, window, loop->screens[p].state, loop->screens[p].meter);
+            screen_free(dpy, window, &loop->screens[p].view);
 
     std::vector<LoopScreen> screens;
     for (size_t n = 0; n < next.size(); n++) {
         LoopScreen screen;
-        if (match[n] >= 0) {
+        if (match[n] >= 0)
             screen = loop->screens[size_t(match[n])];
-        } else {
-            screen.state = harness_table.start_window(dpy, window, harness_table.setup_data);
-            screen.meter = meter_create(dpy, window);
-            screen.covered = 0;
-        }
+        else
+            screen.view = view_started(dpy, window);
         screen.rect = next[n];
-        harness_table.place_window(dpy, window, screen.state, next[n].x, next[n].y,
+        harness_table.place_window(dpy, window, screen.view.state, next[n].x, next[n].y,
                                    next[n].width, next[n].height, height);
         screens.push_back(screen);
     }
     loop->screens = screens;
     loop->gaps = !monitors_cover(next, width, height);
+    views_list(loop);
     layout_memory_return();
 }
 
@@ -351,9 +350,9 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     if (cover_event(&loop->cover, event))
         return 0;
     if (event->xany.window == loop->window1)
-        sight_note(loop, &loop->sight1, loop->meter1, event);
+        sight_note(&loop->sight1, &loop->view1, event);
     else if (loop->window2 && event->xany.window == loop->window2)
-        sight_note(loop, &loop->sight2, loop->meter2, event);
+        sight_note(&loop->sight2, &loop->view2, event);
     if (event->type == DestroyNotify) {
         Window window = event->xdestroywindow.window;
         if (window == loop->window1 || (loop->window2 && window == loop->window2))
@@ -365,12 +364,12 @@ static int event_dispatch(LoopState *loop, XEvent *event)
         // A root's size, and on some servers its monitors, change with this.
         if (window == loop->window1 && (loop->watch.available || loop->cover.active))
             loop->relayout = 1;
-        if (window == loop->window1 && loop->state1)
-            harness_table.resize_window(dpy, loop->window1, loop->state1, event->xconfigure.width,
-                                        event->xconfigure.height);
+        if (window == loop->window1 && loop->view1.state)
+            harness_table.resize_window(dpy, loop->window1, loop->view1.state,
+                                        event->xconfigure.width, event->xconfigure.height);
         if (loop->window2 && window == loop->window2)
-            harness_table.resize_window(dpy, loop->window2, loop->state2, event->xconfigure.width,
-                                        event->xconfigure.height);
+            harness_table.resize_window(dpy, loop->window2, loop->view2.state,
+                                        event->xconfigure.width, event->xconfigure.height);
         return 0;
     }
     if (event->type == ClientMessage)
@@ -380,11 +379,11 @@ static int event_dispatch(LoopState *loop, XEvent *event)
 
     Window window = event->xany.window;
     if (window == loop->window1) {
-        void *state = loop->state1 ? loop->state1 : screen_for_event(loop, event)->state;
+        void *state = loop->view1.state ? loop->view1.state : screen_for_event(loop, event)->view.state;
         if (harness_table.handle_event(dpy, loop->window1, state, event))
             return 0;
     } else if (loop->window2 && window == loop->window2) {
-        if (harness_table.handle_event(dpy, loop->window2, loop->state2, event))
+        if (harness_table.handle_event(dpy, loop->window2, loop->view2.state, event))
             return 0;
     }
 
@@ -395,141 +394,113 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     return 0;
 }
 
-// One event pass; returns 1 when an event asks us to quit.
-static int events_serve(LoopState *loop)
+static LoopState *loop_of(FrameLoop *frames)
 {
+    return static_cast<LoopState *>(frames->data);
+}
+
+// One event pass, then what it changed of the monitors and the windows
+// over them; returns 1 when an event asks us to quit.
+static int events_serve(FrameLoop *frames)
+{
+    LoopState *loop = loop_of(frames);
     Display *dpy = loop->display;
     XtAppContext app = XtDisplayToApplicationContext(dpy);
     for (;;) {
         if (XtAppPending(app) & ~XtIMXEvent)
             XtAppProcessEvent(app, XtIMAll & ~XtIMXEvent);
         if (!XPending(dpy))
-            return 0;
+            break;
         XEvent event;
         XNextEvent(dpy, &event);
         if (event_dispatch(loop, &event))
             return 1;
     }
+    int changed = loop->relayout;
+    if (loop->relayout)
+        layout_update(loop);
+    if (cover_update(dpy, &loop->cover) || changed)
+        covers_apply(loop);
+    return 0;
 }
 
-static long long now_usecs(void)
+static void display_sync(FrameLoop *frames)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+    XSync(loop_of(frames)->display, False);
 }
 
-// Sleeps the slice out, taking the signals that come meanwhile: an end
-// ends the sleep at once; the others wait for the frame, so a flood of them
-// neither shortens the sleep nor costs more than a read of the pipe each.
-static void slice_sleep(LoopState *loop, unsigned int slice)
+// A sleep on the signals alone: X input that comes meanwhile waits for the
+// event pass after it.
+static void signals_wait(FrameLoop *, long long timeout_usecs)
 {
     // A descriptor past what select takes (inherited ones may push it there)
     // only wakes nobody: the loop still takes the bits after the sleep.
     int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
-    long long end = now_usecs() + slice;
-    for (;;) {
-        long long left = end - now_usecs();
-        if (left <= 0)
-            break;
-        struct timeval timeout;
-        timeout.tv_sec = time_t(left / 1000000);
-        timeout.tv_usec = long(left % 1000000);
-        fd_set readable;
-        FD_ZERO(&readable);
-        if (fd >= 0)
-            FD_SET(fd, &readable);
-        int ready =
-            select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr, &timeout);
-        if (ready > 0 || (ready < 0 && errno == EINTR)) {
-            loop->signals |= signals_take();
-            if (loop->signals & SIGNAL_END)
-                break;
-        } else if (ready < 0) {
-            break;
-        }
-    }
-    // The requested length, not a measured one: the meter reads no clock.
-    // A hidden window's meter counts nothing until it is seen again.
-    if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
-        loop->meter1->slept_usecs += slice;
-    if (loop->meter2 && !sight_hidden(&loop->sight2))
-        loop->meter2->slept_usecs += slice;
-    for (LoopScreen &screen : loop->screens)
-        if (screen.meter && !screen.covered)
-            screen.meter->slept_usecs += slice;
+    struct timeval timeout;
+    timeout.tv_sec = time_t(timeout_usecs / 1000000);
+    timeout.tv_usec = long(timeout_usecs % 1000000);
+    fd_set readable;
+    FD_ZERO(&readable);
+    if (fd >= 0)
+        FD_SET(fd, &readable);
+    select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr,
+           timeout_usecs < 0 ? nullptr : &timeout);
 }
 
-// One frame of every window that can be seen; returns the wait before the
-// next one.
-static unsigned int frame_draw(LoopState *loop,
-                               void (*meter_draw)(Display *, Window, FpsState *, void *))
+// The whole root is cleared and shown once for its monitors' pictures: a
+// hidden monitor's part is left cleared under the window that hides it.
+static int screens_drawing(const LoopState *loop)
 {
-    Display *dpy = loop->display;
-    unsigned int wait = 0;
-    int drawn = 0;
-    int seen = 0;
     for (const LoopScreen &screen : loop->screens)
-        seen += !screen.covered;
-    if (seen) {
-        // The whole root is cleared and shown: a hidden monitor's part is
-        // left cleared under the window that hides it.
-        void *first = loop->screens[0].state;
-        harness_table.clear_window(dpy, loop->window1, first, loop->gaps);
-        for (LoopScreen &screen : loop->screens) {
-            if (screen.covered)
-                continue;
-            unsigned int w = harness_table.draw_frame(dpy, loop->window1, screen.state);
-            if (!drawn)
-                wait = w;
-            drawn = 1;
-        }
-        harness_table.present_window(dpy, loop->window1, first);
-    } else if (loop->state1 && !sight_hidden(&loop->sight1) && !loop->covered1) {
-        wait = harness_table.draw_frame(dpy, loop->window1, loop->state1);
-        drawn = 1;
-    }
-    if (loop->window2 && !sight_hidden(&loop->sight2)) {
-        unsigned int w = harness_table.draw_frame(dpy, loop->window2, loop->state2);
-        if (!drawn)
-            wait = w;
-        drawn = 1;
-    }
-
-    for (LoopScreen &screen : loop->screens)
-        if (screen.meter && !screen.covered)
-            meter_draw(dpy, loop->window1, screen.meter, screen.state);
-    if (loop->meter1 && !sight_hidden(&loop->sight1) && !loop->covered1)
-        meter_draw(dpy, loop->window1, loop->meter1, loop->state1);
-    if (loop->meter2 && !sight_hidden(&loop->sight2))
-        meter_draw(dpy, loop->window2, loop->meter2, loop->state2);
-
-    if (!drawn)   // nobody sees a thing: wait as a frame would, never spin
-        return loop->last_wait ? loop->last_wait : (unsigned int)FRAME_SLICE_MAX_USECS;
-    loop->last_wait = wait;
-    return wait;
+        if (screen.view.rest == FRAME_DRAW)
+            return 1;
+    return 0;
 }
+
+static void root_clear(FrameLoop *frames)
+{
+    LoopState *loop = loop_of(frames);
+    if (screens_drawing(loop))
+        harness_table.clear_window(loop->display, loop->window1, loop->screens[0].view.state,
+                                   loop->gaps);
+}
+
+static void root_present(FrameLoop *frames)
+{
+    LoopState *loop = loop_of(frames);
+    if (screens_drawing(loop))
+        harness_table.present_window(loop->display, loop->window1, loop->screens[0].view.state);
+}
+
+static FpsState *view_meter_create(FrameView *view)
+{
+    return meter_create(view->display, view->window);
+}
+
+static const FrameLoopPlatform x11_frames = {
+    .flush = display_sync,
+    .wait = signals_wait,
+    .events_serve = events_serve,
+    .frame_begin = root_clear,
+    .view_begin = nullptr,
+    .view_end = nullptr,
+    .frame_end = root_present,
+    .meter_create = view_meter_create,
+    .meter_draw = meter_draw_x11,
+    .rests_on_events = 0,
+};
 
 // Returns the status for main to return.
 static int shut_down(LoopState *loop, int status)
 {
     Display *dpy = loop->display;
     client_messages_flush();
-    if (harness_table.meter_free) {
-        for (LoopScreen &screen : loop->screens)
-            if (screen.meter)
-                harness_table.meter_free(screen.meter);
-        if (loop->meter1)
-            harness_table.meter_free(loop->meter1);
-        if (loop->meter2)
-            harness_table.meter_free(loop->meter2);
-    }
-    for (LoopScreen &screen : loop->screens)
-        harness_table.free_window(dpy, loop->window1, screen.state);
-    if (loop->state1)
-        harness_table.free_window(dpy, loop->window1, loop->state1);
-    if (loop->window2)
-        harness_table.free_window(dpy, loop->window2, loop->state2);
+    if (harness_table.meter_free)
+        for (FrameView *view : loop->frames.views)
+            if (view->meter)
+                harness_table.meter_free(view->meter);
+    for (FrameView *view : loop->frames.views)
+        harness_table.free_window(dpy, view->window, view->state);
     // A root outlives us: what it shows then is its background, not our
     // last frame. A window of our own goes; one given by id is its owner's.
     if (loop->on_root && !resource_bool(dpy, "dontClearRoot", "Boolean")) {
@@ -546,51 +517,6 @@ static int shut_down(LoopState *loop, int status)
     return status;
 }
 
-// The bits of signals since the last pass; 1 when one asks us to end.
-static int signal_end_taken(LoopState *loop)
-{
-    loop->signals |= signals_take();
-    return (loop->signals & SIGNAL_END) != 0;
-}
-
-// Every mode state the run has: window 1's one or its monitors', and
-// window 2's.
-template <typename Visit> static void states_visit(LoopState *loop, Visit visit)
-{
-    for (LoopScreen &screen : loop->screens)
-        visit(loop->window1, screen.state, &screen.meter);
-    if (loop->state1)
-        visit(loop->window1, loop->state1, &loop->meter1);
-    if (loop->window2 && loop->state2)
-        visit(loop->window2, loop->state2, &loop->meter2);
-}
-
-// Before a frame, what the signals taken since the last one asked for: a
-// reload (the settings read again, each state taking what it can, a meter
-// made where doFPS is now on), then a switch of every engine, as an advance
-// key does. However many came, each is served once.
-static void signals_serve(LoopState *loop)
-{
-    unsigned bits = loop->signals;
-    loop->signals &= SIGNAL_END;
-    Display *dpy = loop->display;
-    if (bits & SIGNAL_RELOAD) {
-        config_settings_reload();
-        states_visit(loop, [&](Window window, void *state, FpsState **meter) {
-            if (harness_table.reload_window)
-                harness_table.reload_window(dpy, window, state);
-            if (!*meter)
-                *meter = meter_create(dpy, window);
-        });
-    }
-    if (bits & SIGNAL_SWITCH)
-        states_visit(loop, [&](Window window, void *state, FpsState **) {
-            XEvent event;
-            key_event_advance(&event, window);
-            harness_table.handle_event(dpy, window, state, &event);
-        });
-}
-
 int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
 {
     LoopState loop = {};
@@ -600,6 +526,8 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     loop.window2 = windows->window2;
     loop.shell = windows->shell;
     loop.shell2 = windows->shell2;
+    loop.frames.platform = &x11_frames;
+    loop.frames.data = &loop;
 
     // From here on an error saying a window drawn in is gone ends the run as
     // its DestroyNotify would; before, a bad window id is an ordinary error.
@@ -624,52 +552,19 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
     }
     XSync(dpy, False);
     random_seed();
-    loop.state1 = harness_table.start_window(dpy, loop.window1, harness_table.setup_data);
-    loop.meter1 = meter_create(dpy, loop.window1);
+    loop.view1 = view_started(dpy, loop.window1);
+    loop.view1.hidden = sight_hidden(&loop.sight1);
     if (loop.window2) {
-        loop.state2 = harness_table.start_window(dpy, loop.window2, harness_table.setup_data);
-        loop.meter2 = meter_create(dpy, loop.window2);
+        loop.view2 = view_started(dpy, loop.window2);
+        loop.view2.hidden = sight_hidden(&loop.sight2);
     }
-    if (!loop.state1)
+    if (!loop.view1.state)
         abort();
+    views_list(&loop);
     if (on_root) {
         layout_update(&loop);
         cover_update(dpy, &loop.cover);
         covers_apply(&loop);
-        loop.woken = 0;
     }
-    void (*meter_draw)(Display *, Window, FpsState *, void *) =
-        harness_table.meter_draw ? harness_table.meter_draw : meter_draw_x11;
-
-    unsigned int remaining = 0;
-    for (;;) {
-        XSync(dpy, False);
-        unsigned int slice = frame_slice(remaining);
-        for (;;) {
-            if (slice)
-                slice_sleep(&loop, slice);
-            if (events_serve(&loop))
-                return shut_down(&loop, 0);
-            if (signal_end_taken(&loop))
-                return shut_down(&loop, signals_end_status());
-            int changed = loop.relayout;
-            if (loop.relayout)
-                layout_update(&loop);
-            if (cover_update(dpy, &loop.cover) || changed)
-                covers_apply(&loop);
-            if (loop.woken) {
-                loop.woken = 0;
-                remaining = 0;
-                break;
-            }
-            remaining -= slice;
-            if (remaining == 0)
-                break;
-            slice = frame_slice(remaining);
-            XSync(dpy, False);
-        }
-
-        signals_serve(&loop);
-        remaining = frame_draw(&loop, meter_draw);
-    }
+    return shut_down(&loop, frame_loop_run(&loop.frames));
 }

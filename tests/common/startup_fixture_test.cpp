@@ -56,9 +56,27 @@ static void fixture_setup(HarnessTable *table, void *setup_data)
 }
 
 HarnessTable harness_table = {
-    "Before", nullptr, nullptr, fixture_setup, (void *)"Fixture", nullptr, nullptr, nullptr,
-    nullptr,  nullptr, nullptr, nullptr,       nullptr,           nullptr, nullptr, nullptr, nullptr,
-    nullptr,  nullptr,
+    .class_name = "Before",
+    .default_resources = nullptr,
+    .option_table = nullptr,
+    .setup = fixture_setup,
+    .setup_data = (void *)"Fixture",
+    .start_window = nullptr,
+    .draw_frame = nullptr,
+    .resize_window = nullptr,
+    .handle_event = nullptr,
+    .free_window = nullptr,
+    .meter_draw = nullptr,
+    .meter_free = nullptr,
+    .visual_hook = nullptr,
+    .visual_check = nullptr,
+    .place_window = nullptr,
+    .present_window = nullptr,
+    .clear_window = nullptr,
+    .catalogue_print = nullptr,
+    .reload_window = nullptr,
+    .meter_slept = nullptr,
+    .meter_restart = nullptr,
 };
 
 static std::string open_descriptors()

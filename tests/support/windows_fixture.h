@@ -205,23 +205,25 @@ __attribute__((constructor)) inline void entry(int argc, char **argv, char **)
 }  // namespace fixture
 
 HarnessTable harness_table = {
-    nullptr,
-    nullptr,
-    nullptr,
-    fixture::setup,
-    nullptr,
-    fixture::start_window,
-    fixture::draw_frame,
-    fixture::resize_window,
-    fixture::handle_event,
-    fixture::free_window,
-    fixture::meter_draw,
-    fixture::meter_free,
-    nullptr,
-    visual_is_offered,
-    nullptr,   // place_window: the fixture draws whole windows only
-    nullptr,
-    nullptr,
-    nullptr,   // catalogue_print: no catalogue
-    nullptr,   // reload_window
+    .class_name = nullptr,
+    .default_resources = nullptr,
+    .option_table = nullptr,
+    .setup = fixture::setup,
+    .setup_data = nullptr,
+    .start_window = fixture::start_window,
+    .draw_frame = fixture::draw_frame,
+    .resize_window = fixture::resize_window,
+    .handle_event = fixture::handle_event,
+    .free_window = fixture::free_window,
+    .meter_draw = fixture::meter_draw,
+    .meter_free = fixture::meter_free,
+    .visual_hook = nullptr,
+    .visual_check = visual_is_offered,
+    .place_window = nullptr,   // the fixture draws whole windows only
+    .present_window = nullptr,
+    .clear_window = nullptr,
+    .catalogue_print = nullptr,   // no catalogue
+    .reload_window = nullptr,
+    .meter_slept = meter_slept,
+    .meter_restart = meter_restart,
 };

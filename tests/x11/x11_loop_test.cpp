@@ -44,42 +44,6 @@ std::vector<std::string> sentinel_values(const std::string &err)
     return values;
 }
 
-// ---- Slices ----
-
-TEST(FrameSlice, NeverLongerThanAThirtiethOfASecond)
-{
-    struct {
-        unsigned int remaining, slice;
-    } cases[] = {{0, 0},          {1, 1},          {30000, 30000},     {33332, 33332},
-                 {33333, 33333},  {33334, 33333},  {100000, 33333},    {66667, 33333},
-                 {0x7fffffffu, 33333}, {0xffffffffu, 33333}};
-    for (auto c : cases)
-        EXPECT_EQ(frame_slice(c.remaining), c.slice) << c.remaining;
-}
-
-TEST(FrameSlice, DelaysSpentInSlices)
-{
-    struct {
-        unsigned int delay;
-        std::vector<unsigned int> slices;
-    } cases[] = {
-        {100000, {33333, 33333, 33333, 1}},
-        {30000, {30000}},
-        {33333, {33333}},
-        {66666, {33333, 33333}},
-        {66667, {33333, 33333, 1}},
-    };
-    for (auto &c : cases) {
-        std::vector<unsigned int> slices;
-        for (unsigned int remaining = c.delay; remaining;) {
-            unsigned int slice = frame_slice(remaining);
-            slices.push_back(slice);
-            remaining -= slice;
-        }
-        EXPECT_EQ(slices, c.slices) << c.delay;
-    }
-}
-
 struct MeterCase {
     const char *delay;
     unsigned long per_frame;
