@@ -227,26 +227,30 @@ static ModeVar engine_vars[] = {
 static_assert(sizeof engine_vars / sizeof engine_vars[0] == 4, "four variables");
 
 static OptionSpec engine_option_spec = {
-    7, engine_option_rows, 4, engine_vars, nullptr,
+    .option_count = 7,
+    .option_rows = engine_option_rows,
+    .var_count = 4,
+    .vars = engine_vars,
+    .description = nullptr,
 };
 
 ModeTable engine_mode_table = {
-    "Engine",
-    "*delay:           30000        \n"
-    "*showFPS:         False        \n"
-    "*suppressRotationAnimation: True\n"
-    "*titleFont:      sans-serif 18\n",
-    0,
-    COLOR_SCHEME_RANDOM,
-    engine_init,
-    engine_draw,
-    engine_reshape,
-    nullptr,
-    engine_free,
-    engine_handle_event,
-    &engine_option_spec,
-    nullptr,
-    0,
-    0,
-    engine_reload,
+    .mode_class = "Engine",
+    .mode_defaults = "*delay:           30000        \n"
+                     "*showFPS:         False        \n"
+                     "*suppressRotationAnimation: True\n"
+                     "*titleFont:      sans-serif 18\n",
+    .want_writable_colors = 0,
+    .color_scheme = COLOR_SCHEME_RANDOM,
+    .init_hook = engine_init,
+    .draw_hook = engine_draw,
+    .reshape_hook = engine_reshape,
+    .release_hook = nullptr,
+    .free_hook = engine_free,
+    .event_hook = engine_handle_event,
+    .option_spec = &engine_option_spec,
+    .state_array = nullptr,
+    .live_displays = 0,
+    .initialized_displays = 0,
+    .reload_hook = engine_reload,
 };

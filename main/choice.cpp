@@ -5,6 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wayland/wayland.h"
+#include "x11/platform.h"
+
+static const PlatformEntry platform_entries[] = {
+    {.choice = PLATFORM_X11, .table = &x11_platform, .run = x11_main},
+    {.choice = PLATFORM_WAYLAND, .table = &wayland_platform, .run = wayland_main},
+};
+
+const PlatformEntry *platform_entry(PlatformChoice choice)
+{
+    for (const PlatformEntry &entry : platform_entries)
+        if (entry.choice == choice)
+            return &entry;
+    return &platform_entries[0];
+}
+
 static const char *const x_only_options[] = {"-root", "-window-id", "-visual", "-install",
                                              "-display"};
 

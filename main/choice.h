@@ -4,6 +4,19 @@
 
 enum PlatformChoice { PLATFORM_X11 = 0, PLATFORM_WAYLAND = 1 };
 
+struct Platform;
+
+// A platform the program can run on: the table it installs and its entry,
+// which runs the whole program and returns main's status.
+struct PlatformEntry {
+    PlatformChoice choice;
+    const Platform *table;
+    int (*run)(int argc, char **argv);
+};
+
+// The platform of a choice.
+const PlatformEntry *platform_entry(PlatformChoice choice);
+
 // -wayland and -x11 (with one or two dashes) force one and are removed from
 // argv; the last one given counts. Without either: X11 when an X-only
 // option is given (-root, -window-id, -visual, -install, -display) or

@@ -1,22 +1,17 @@
 // engine: a lit, running 3-D car engine, drawn with OpenGL on an EGL context.
 //
 // To understand everything else, start reading main(): it chooses the
-// platform and installs its table (common/platform.h), which is all the
+// platform, installs its table (common/platform.h), which is all the
 // portable core (common/, gl/, text/, adapter/, meter/, engine/) knows of
-// it. On X11: start-up (x11/startup.cpp, over common/startup.cpp), window
-// setup (x11/windows.cpp), then the frame loop (x11/loop.cpp), which drives
-// the engine mode (engine/) through the mode adapter (adapter/zorlmode.cpp).
-// On Wayland the same mode runs through wayland/ (start at wayland_main in
-// wayland/run.cpp).
+// it, and runs the platform's entry: x11_main (x11/loop.cpp) or
+// wayland_main (wayland/run.cpp). Each starts up, makes its windows or
+// surfaces, and runs the one frame loop (common/frame_loop.cpp), which
+// drives the engine mode (engine/) through the mode adapter
+// (adapter/zorlmode.cpp).
 #include "common/platform.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"
 #include "main/table.h"
-#include "wayland/wayland.h"
-#include "x11/loop.h"
-#include "x11/platform.h"
-#include "x11/startup.h"
-#include "x11/windows.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // NOTE: only in the sanitized build, no library is unloaded before exit. A
@@ -38,17 +33,7 @@ int main(int argc, char **argv)
     // The mode and the one platform table of the run, before anything reads
     // them.
     harness_table = engine_harness_table;
-    if (platform_choose_from_environment(&argc, argv) == PLATFORM_WAYLAND) {
-        platform_install(&wayland_platform);
-        return wayland_main(argc, argv);
-    }
-    platform_install(&x11_platform);
-
-    XtAppContext app;
-    Widget toplevel = harness_startup(&argc, argv, &app);
-    Display *dpy = XtDisplay(toplevel);
-
-    HarnessWindows windows;
-    harness_windows_setup(dpy, toplevel, &windows);
-    return harness_run(dpy, &windows, app);
+    const PlatformEntry *entry = platform_entry(platform_choose_from_environment(&argc, argv));
+    platform_install(entry->table);
+    return entry->run(argc, argv);
 }

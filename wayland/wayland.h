@@ -5,7 +5,8 @@
 
 struct Platform;
 
-// The Wayland platform's table, which main installs before wayland_main.
+// The Wayland platform's table (wayland/platform.cpp), which main installs
+// before wayland_main.
 extern const Platform wayland_platform;
 
 // Start-up, surfaces and the frame loop on the display WAYLAND_DISPLAY (or

@@ -25,6 +25,8 @@
 #include "common/signals.h"
 #include "meter/meter.h"
 #include "x11/client_message.h"
+#include "x11/platform.h"
+#include "x11/startup.h"
 #include "x11/cover.h"
 #include "x11/meter_x11.h"
 #include "x11/monitors.h"
@@ -567,4 +569,14 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
         covers_apply(&loop);
     }
     return shut_down(&loop, frame_loop_run(&loop.frames));
+}
+
+int x11_main(int argc, char **argv)
+{
+    XtAppContext app;
+    Widget toplevel = harness_startup(&argc, argv, &app);
+    Display *dpy = XtDisplay(toplevel);
+    HarnessWindows windows;
+    harness_windows_setup(dpy, toplevel, &windows);
+    return harness_run(dpy, &windows, app);
 }

@@ -1,0 +1,252 @@
+// The Wayland platform's table (common/platform.h): a mode context's
+// surface, its GL on a wl_egl_window, colours without an X server, fonts
+// through FreeType at the surface's scale, and keys that carry their
+// keysyms.
+#define GL_GLEXT_PROTOTYPES
+#include "wayland/client.h"
+
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "adapter/zorlmode.h"
+#include "common/color_names.h"
+#include "common/keys.h"
+#include "common/platform.h"
+#include "common/report.h"
+#include "common/settings.h"
+#include "gl/egl_context.h"
+#include "text/texfont.h"
+#include "wayland/ftfont.h"
+#include "wayland/settings.h"
+#include "wayland/wayland.h"
+
+// The surface a mode context draws on, as window_start noted it.
+static WaylandSurface *context_surface(const ModeContext *ctx)
+{
+    return static_cast<WaylandSurface *>(ctx->platform_window);
+}
+
+// The window a context is handed is its surface's handle: there is no X
+// window behind it, and of the window's attributes only the size is real.
+static void window_start(ModeContext *ctx)
+{
+    WaylandSurface *s = reinterpret_cast<WaylandSurface *>(uintptr_t(ctx->window));
+    ctx->platform_window = s;
+    memset(&ctx->window_attributes, 0, sizeof ctx->window_attributes);
+    ctx->window_attributes.width = s->buffer_width;
+    ctx->window_attributes.height = s->buffer_height;
+    ctx->black_pixel = 0x000000;
+    ctx->white_pixel = 0xffffff;
+}
+
+// The GL clears each frame itself; there is no window background to clear.
+static void window_clear(ModeContext *)
+{
+}
+
+static void window_end(ModeContext *)
+{
+}
+
+// Colour texts without an X server, as X reads them (common/color_names.h);
+// trailing blanks do not count.
+static int color_parse(ModeContext *, const char *given, unsigned short rgb[3])
+{
+    std::string text = given;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    ColorRgb color = {0, 0, 0};
+    int ok = color_name_parse(text.c_str(), nullptr, &color);
+    rgb[0] = color.red;
+    rgb[1] = color.green;
+    rgb[2] = color.blue;
+    return ok;
+}
+
+// A window surface on the surface's wl_egl_window, at that window's size.
+static void egl_surface_create(GlContext *gl, WaylandSurface *s)
+{
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, gl->config, s->egl_window, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+        report("eglCreatePlatformWindowSurface failed on a Wayland surface\n");
+        exit(1);
+    }
+}
+
+static void egl_surface_current(GlContext *gl)
+{
+    if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
+        abort();
+    // NOTE: the run paces frames with the compositor's frame callbacks; a
+    // swap that waited for them as well would stall a surface not shown.
+    eglSwapInterval(gl->display, 0);
+    glDrawBuffer(GL_BACK);
+}
+
+static GlContext **gl_attach(ModeContext *ctx)
+{
+    if (ctx->gl_context) {
+        glXMakeCurrent(nullptr, ctx->window, ctx->gl_context);
+        return &ctx->gl_context;
+    }
+    WaylandClient *client = &wayland_client;
+    WaylandSurface *s = context_surface(ctx);
+    GlContext *gl = static_cast<GlContext *>(calloc(1, sizeof *gl));
+    if (!gl)
+        abort();
+    gl->platform_window = s;
+    gl->display = client->egl_display;
+    gl->config = client->egl_config;
+    // Its real size comes with the first frame that fits (gl_fits): until
+    // the GL's limits are known, no buffer of a size it cannot draw.
+    s->egl_window = wl_egl_window_create(s->surface, 1, 1);
+    egl_surface_create(gl, s);
+    if (!eglBindAPI(EGL_OPENGL_API))
+        report("eglBindAPI failed\n");
+    int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
+    gl->context = egl_context_create(gl->display, gl->config, prefers_glsl);
+    if (gl->context == EGL_NO_CONTEXT) {
+        report("eglCreateContext failed\n");
+        exit(1);
+    }
+    egl_surface_current(gl);
+    current_gl_context = gl;
+    gl_limits_query(gl);
+    while (glGetError() != GL_NO_ERROR)
+        ;
+    // The first frame's buffer takes the window's size when the GL can draw
+    // it: a compositor that lets the client choose (a 0x0 configure) sizes
+    // the window by that first buffer. NOTE: the surface has taken its
+    // buffers' size by now, so a surface of that size replaces it.
+    int width = ctx->window_attributes.width, height = ctx->window_attributes.height;
+    if (width > 0 && height > 0 && width <= gl->max_width && height <= gl->max_height) {
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroySurface(gl->display, gl->surface);
+        wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+        egl_surface_create(gl, s);
+        egl_surface_current(gl);
+    }
+    ctx->gl_context = gl;
+    zorlmode_clear_color(ctx, 0);
+    gl_vendor_workaround(reinterpret_cast<const char *>(glGetString(GL_VENDOR)));
+    return &ctx->gl_context;
+}
+
+// What the next commit shows the buffer with: its scale, or through the
+// viewport at the surface's size; and that all of it is opaque, so that the
+// compositor draws nothing below it and copies it without blending.
+static void surface_state_send(WaylandClient *client, WaylandSurface *s)
+{
+    int buffer_scale = s->viewport ? 1 : s->scale;
+    if (buffer_scale != s->sent_scale &&
+        wl_surface_get_version(s->surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(s->surface, buffer_scale);
+    s->sent_scale = buffer_scale;
+    if (s->width == s->sent_width && s->height == s->sent_height)
+        return;
+    s->sent_width = s->width;
+    s->sent_height = s->height;
+    if (s->viewport)
+        wp_viewport_set_destination(s->viewport, s->width, s->height);
+    wl_region *region = wl_compositor_create_region(client->compositor);
+    wl_region_add(region, 0, 0, s->width, s->height);
+    wl_surface_set_opaque_region(s->surface, region);
+    wl_region_destroy(region);
+}
+
+static int gl_fits(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return 1;
+    int width = ctx->window_attributes.width;
+    int height = ctx->window_attributes.height;
+    if (!gl_context_size_seen(gl, width, height) || width <= 0 || height <= 0)
+        return 0;
+    WaylandSurface *s = context_surface(ctx);
+    if (!s->egl_window)
+        return 0;
+    wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+    surface_state_send(&wayland_client, s);
+    glXMakeCurrent(nullptr, ctx->window, gl);
+    gl->too_large = 0;
+    return 1;
+}
+
+static void gl_release(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    if (!gl)
+        return;
+    gl_context_destroy(gl);
+    free(gl);
+    ctx->gl_context = nullptr;
+    WaylandSurface *s = context_surface(ctx);
+    if (s->egl_window) {
+        wl_egl_window_destroy(s->egl_window);
+        s->egl_window = nullptr;
+    }
+}
+
+static void window_size(ModeContext *ctx, int *width, int *height)
+{
+    WaylandSurface *s = context_surface(ctx);
+    *width = s->buffer_width;
+    *height = s->buffer_height;
+}
+
+// A frame shown is a frame committed: the run waits for its callback.
+static int gl_present(GlContext *gl)
+{
+    if (gl->surface == EGL_NO_SURFACE)
+        return 1;
+    if (!eglSwapBuffers(gl->display, gl->surface))
+        return 0;
+    if (WaylandSurface *s = static_cast<WaylandSurface *>(gl->platform_window))
+        s->shown = 1;
+    return 1;
+}
+
+// A compositor gone under the GL: its own line and end.
+static void gl_failure(GlContext *, unsigned long)
+{
+    wayland_check_connection(&wayland_client);
+}
+
+// The scale of the surface whose GL context is current: the one drawing, or
+// loading a font to draw with.
+static double drawing_scale(void)
+{
+    const GlContext *gl = current_gl_context;
+    const WaylandSurface *s = gl ? static_cast<const WaylandSurface *>(gl->platform_window) : nullptr;
+    return s ? s->scale120 / 120.0 : 1;
+}
+
+static XrmDatabase resource_database(Display *)
+{
+    return wayland_database;
+}
+
+const Platform wayland_platform = {
+    .window_start = window_start,
+    .window_clear = window_clear,
+    .window_end = window_end,
+    .window_size = window_size,
+    .gl_attach = gl_attach,
+    .gl_fits = gl_fits,
+    .gl_release = gl_release,
+    .gl_make_current = egl_make_current,
+    .gl_present = gl_present,
+    .gl_failure = gl_failure,
+    .text_rasteriser = &texfont_rasteriser_freetype,
+    .drawing_scale = drawing_scale,
+    .color_parse = color_parse,
+    .resource_database = resource_database,
+    .key_lookup = key_event_lookup_keysym,
+};
