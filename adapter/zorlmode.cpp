@@ -4,7 +4,9 @@
 // dispatch functions turn the harness's windows into the mode's screens.
 //
 // Start reading at zorlmode_setup, then zorlmode_init and zorlmode_draw.
-// The colour sets live in colors.cpp, the random numbers in random.cpp.
+// A window's colour set is made with the window by its platform's
+// window_start (on X11 in x11/colors.cpp); the random numbers are in
+// adapter/random.cpp.
 #include "adapter/zorlmode.h"
 
 #include <climits>

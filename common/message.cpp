@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/harness.h"
 #include "common/utf8.h"
@@ -143,6 +144,32 @@ size_t message_name_bytes(void)
 {
     const char *name = message_name();
     return utf8_fit_bytes(name, strnlen(name, MESSAGE_NAME_MAX + 4), MESSAGE_NAME_MAX);
+}
+
+// The EGL diagnostics' prefix.
+enum { PREFIX_NAME_MAX = 40 };
+
+// Room for 40 characters of name, ": ", "HH:MM:SS" and the NUL, with slack.
+static char prefix_buffer[64];
+
+// The name is cut between characters.
+void timestamped_prefix_format(char *buffer, size_t size, const char *name,
+                               int hour, int minute, int second)
+{
+    const char *text = name ? name : "";
+    size_t bytes = utf8_fit_bytes(text, strnlen(text, PREFIX_NAME_MAX + 4), PREFIX_NAME_MAX);
+    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(bytes), text, hour, minute, second);
+}
+
+const char *timestamped_prefix(void)
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    memset(&local, 0, sizeof local);
+    localtime_r(&now, &local);
+    timestamped_prefix_format(prefix_buffer, sizeof prefix_buffer, program_name,
+                              local.tm_hour, local.tm_min, local.tm_sec);
+    return prefix_buffer;
 }
 
 static void line_put(MessageWay way, const char *line, size_t length)

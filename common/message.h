@@ -33,6 +33,13 @@ enum { MESSAGE_NAME_MAX = 100 };
 const char *message_name(void);
 size_t message_name_bytes(void);
 
+// Program name (at most 40 characters), ": " and the local time HH:MM:SS:
+// what the EGL diagnostics begin with, before the screen number.
+const char *timestamped_prefix(void);
+// The prefix text for a given name and time of day, into buffer.
+void timestamped_prefix_format(char *buffer, size_t size, const char *name,
+                               int hour, int minute, int second);
+
 // Puts a description of the process's own on descriptor 2 now, as the
 // first message would (start-up calls it before the libraries can write).
 void message_writer_start(void);

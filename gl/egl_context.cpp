@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 
 #include "common/harness.h"
@@ -27,33 +26,6 @@
 #include "gl/gl_enable.h"
 
 GlContext *current_gl_context = nullptr;
-
-// ---- message prefix ----------------------------------------------------
-
-enum { PREFIX_NAME_MAX = 40 };
-
-// Room for 40 characters of name, ": ", "HH:MM:SS" and the NUL, with slack.
-static char prefix_buffer[64];
-
-// The name is cut between characters.
-void timestamped_prefix_format(char *buffer, size_t size, const char *name,
-                               int hour, int minute, int second)
-{
-    const char *text = name ? name : "";
-    size_t bytes = utf8_fit_bytes(text, strnlen(text, PREFIX_NAME_MAX + 4), PREFIX_NAME_MAX);
-    snprintf(buffer, size, "%.*s: %02d:%02d:%02d", int(bytes), text, hour, minute, second);
-}
-
-const char *timestamped_prefix(void)
-{
-    time_t now = time(nullptr);
-    struct tm local;
-    memset(&local, 0, sizeof local);
-    localtime_r(&now, &local);
-    timestamped_prefix_format(prefix_buffer, sizeof prefix_buffer, program_name,
-                              local.tm_hour, local.tm_min, local.tm_sec);
-    return prefix_buffer;
-}
 
 // ---- configuration requirements -------------------------------------------
 
@@ -143,6 +115,73 @@ static const EGLint fixed_function_context_attribs[] = {
 static const EGLint shader_context_attribs[] = {
     EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE,
 };
+
+// NOTE: a compositor blends a buffer with alpha over what lies below, and
+// the GL leaves alpha below one wherever the translucent blocks are drawn
+// (on X11 the window's visual has no alpha to show). Of the configurations
+// without alpha, one of 8 bits a channel: EGL lists the deeper ones first,
+// and a 10-bit buffer costs a conversion on both sides (the rasteriser
+// writes it, the compositor reads it back into its 8-bit output) for
+// pictures that hold no more than 8 bits. An output of 10 bits shows an
+// 8-bit buffer as it is.
+int egl_config_pick_opaque(const EglConfigSizes *sizes, int count)
+{
+    int opaque = -1;
+    for (int i = 0; i < count; i++) {
+        if (sizes[i].alpha != 0)
+            continue;
+        if (sizes[i].red == 8 && sizes[i].green == 8 && sizes[i].blue == 8)
+            return i;
+        if (opaque < 0)
+            opaque = i;
+    }
+    return opaque >= 0 ? opaque : count > 0 ? 0 : -1;
+}
+
+static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
+{
+    for (EGLint *a = attribs; *a != EGL_NONE; a += 2)
+        if (a[0] == EGL_ALPHA_SIZE)
+            a[1] = 0;
+    enum { MOST = 64 };
+    EGLConfig configs[MOST];
+    EglConfigSizes sizes[MOST];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attribs, configs, MOST, &count) || count < 1)
+        return nullptr;
+    for (EGLint i = 0; i < count; i++) {
+        sizes[i] = {};
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &sizes[i].red);
+        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &sizes[i].green);
+        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &sizes[i].blue);
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &sizes[i].alpha);
+    }
+    return configs[egl_config_pick_opaque(sizes, count)];
+}
+
+EGLConfig egl_config_search(EGLDisplay display, int multi_sample, int force_single_sample,
+                            int prefers_glsl, long visual_id, int opaque)
+{
+    int first = egl_config_first_list(multi_sample, force_single_sample);
+    int passes = egl_config_pass_count(prefers_glsl);
+    for (int pass = 0; pass < passes; pass++)
+        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
+            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
+            egl_config_attribs(i, pass, prefers_glsl, visual_id, attribs);
+            if (opaque) {
+                if (EGLConfig config = opaque_config(display, attribs))
+                    return config;
+                continue;
+            }
+            EGLConfig config = nullptr;
+            EGLint count = -1;
+            // NOTE: a successful call that finds nothing reports 0 and leaves
+            // the output alone; only exactly one found counts.
+            if (eglChooseConfig(display, attribs, &config, 1, &count) && count == 1)
+                return config;
+        }
+    return nullptr;
+}
 
 const EGLint *egl_context_attribs(int prefers_glsl)
 {

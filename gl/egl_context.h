@@ -28,13 +28,6 @@ struct GlContext {
 
 extern GlContext *current_gl_context;
 
-// Program name (at most 40 characters), ": " and the local time HH:MM:SS.
-const char *timestamped_prefix(void);
-
-// The prefix text for a given name and time of day, into buffer.
-void timestamped_prefix_format(char *buffer, size_t size, const char *name,
-                               int hour, int minute, int second);
-
 enum {
     EGL_CONFIG_LIST_COUNT = 13,
     // Longest configuration attribute array, EGL_NONE included.
@@ -48,6 +41,21 @@ int egl_config_pass_count(int prefers_glsl);
 // for pass `pass`; returns the number of values written, EGL_NONE included.
 // A visual_id of -1 asks for no native visual.
 int egl_config_attribs(int index, int pass, int prefers_glsl, long visual_id, EGLint *attribs);
+// The channel sizes of a configuration EGL matched.
+struct EglConfigSizes {
+    EGLint red, green, blue, alpha;
+};
+// Of the configurations EGL matched, with their channel sizes in its order,
+// the one an opaque surface takes: the first of 8 bits a channel without
+// alpha, else the first without alpha, else the first; -1 for none.
+int egl_config_pick_opaque(const EglConfigSizes *sizes, int count);
+// The configuration of the first requirement list and pass that matches, as
+// multiSample, forceSingleSample and prefersGLSL steer them: with opaque
+// false, the one configuration of the native visual visual_id (-1: any);
+// with opaque true, of the list's matches with alpha asked off, the one
+// egl_config_pick_opaque takes. Null for none.
+EGLConfig egl_config_search(EGLDisplay display, int multi_sample, int force_single_sample,
+                            int prefers_glsl, long visual_id, int opaque);
 // The eglCreateContext attribute list: shader-preferring or fixed-function.
 const EGLint *egl_context_attribs(int prefers_glsl);
 // A context of the configuration: shader-preferring when asked and offered,

@@ -170,10 +170,3 @@ std::string wayland_output_names(const WaylandClient *client);
 // Hands the mode an input event for the surface; returns 1 when it asks to quit.
 int wayland_event_dispatch(WaylandClient *client, WaylandSurface *s, XEvent *event);
 
-// run.cpp: of the configurations EGL matched, with their channel sizes in
-// its order, the one the surfaces take: the first of 8 bits a channel
-// without alpha, else the first without alpha, else the first; -1 for none.
-struct WaylandConfigSizes {
-    EGLint red, green, blue, alpha;
-};
-int wayland_config_pick(const WaylandConfigSizes *sizes, int count);

@@ -1,7 +1,8 @@
 // Fonts through fontconfig and FreeType alone, for a platform without an X
-// server: the same font lists, matching, sizes and glyph metrics as the Xft
-// fonts of font.cpp, given the resolution that Xft would read from its
-// Xft.dpi setting, and a scale that multiplies every size.
+// server: the same font lists (text/font.cpp), matching, sizes and glyph
+// metrics as the Xft fonts of x11/xft_font.cpp, given the resolution that
+// Xft would read from its Xft.dpi setting, and a scale that multiplies every
+// size.
 #pragma once
 
 #include <X11/Xft/Xft.h>
@@ -63,7 +64,7 @@ void ft_font_draw_utf8(FtFont *font, unsigned char *pixels, int w, int h, int x,
 
 struct TexFontRasteriser;
 
-// The texture fonts' rasteriser on these fonts (texfont.h), at the
+// The texture fonts' rasteriser on these fonts (text/texfont.h), at the
 // resolution the start-up sets here and at the platform's drawing scale
 // (the scale of the window whose GL context is current), which fonts are
 // opened at and follow when it changes.

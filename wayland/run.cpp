@@ -50,49 +50,6 @@ static void settings_read(WaylandClient *client)
     free(geometry);
 }
 
-// NOTE: a compositor blends a buffer with alpha over what lies below, and
-// the GL leaves alpha below one wherever the translucent blocks are drawn
-// (on X11 the window's visual has no alpha to show). Of the configurations
-// without alpha, one of 8 bits a channel: EGL lists the deeper ones first,
-// and a 10-bit buffer costs a conversion on both sides (the rasteriser
-// writes it, the compositor reads it back into its 8-bit output) for
-// pictures that hold no more than 8 bits. An output of 10 bits shows an
-// 8-bit buffer as it is.
-int wayland_config_pick(const WaylandConfigSizes *sizes, int count)
-{
-    int opaque = -1;
-    for (int i = 0; i < count; i++) {
-        if (sizes[i].alpha != 0)
-            continue;
-        if (sizes[i].red == 8 && sizes[i].green == 8 && sizes[i].blue == 8)
-            return i;
-        if (opaque < 0)
-            opaque = i;
-    }
-    return opaque >= 0 ? opaque : count > 0 ? 0 : -1;
-}
-
-static EGLConfig opaque_config(EGLDisplay display, EGLint *attribs)
-{
-    for (EGLint *a = attribs; *a != EGL_NONE; a += 2)
-        if (a[0] == EGL_ALPHA_SIZE)
-            a[1] = 0;
-    enum { MOST = 64 };
-    EGLConfig configs[MOST];
-    WaylandConfigSizes sizes[MOST];
-    EGLint count = 0;
-    if (!eglChooseConfig(display, attribs, configs, MOST, &count) || count < 1)
-        return nullptr;
-    for (EGLint i = 0; i < count; i++) {
-        sizes[i] = {};
-        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &sizes[i].red);
-        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &sizes[i].green);
-        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &sizes[i].blue);
-        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &sizes[i].alpha);
-    }
-    return configs[wayland_config_pick(sizes, count)];
-}
-
 static void egl_start(WaylandClient *client)
 {
     client->egl_display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, client->display, nullptr);
@@ -104,18 +61,11 @@ static void egl_start(WaylandClient *client)
     int multi_sample = resource_bool(nullptr, "multiSample", "MultiSample");
     int force_single = resource_bool(nullptr, "forceSingleSample", "ForceSingleSample");
     int prefers_glsl = resource_bool(nullptr, "prefersGLSL", "PrefersGLSL");
-    int first = egl_config_first_list(multi_sample, force_single);
-    for (int pass = 0; pass < egl_config_pass_count(prefers_glsl); pass++)
-        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
-            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
-            // -1: no native visual asked for; Wayland has none.
-            egl_config_attribs(i, pass, prefers_glsl, -1, attribs);
-            EGLConfig config = opaque_config(client->egl_display, attribs);
-            if (config) {
-                client->egl_config = config;
-                return;
-            }
-        }
+    // -1: no native visual asked for; Wayland has none.
+    client->egl_config =
+        egl_config_search(client->egl_display, multi_sample, force_single, prefers_glsl, -1, 1);
+    if (client->egl_config)
+        return;
     report("no matching EGL config on Wayland display %s\n", client->display_name.c_str());
     exit(1);
 }

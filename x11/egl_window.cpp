@@ -63,21 +63,9 @@ void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLCo
     int multi_sample = resource_bool(dpy, "multiSample", "MultiSample");
     int force_single = resource_bool(dpy, "forceSingleSample", "ForceSingleSample");
     int prefers_glsl = resource_bool(dpy, "prefersGLSL", "PrefersGLSL");
-    int first = egl_config_first_list(multi_sample, force_single);
-    int passes = egl_config_pass_count(prefers_glsl);
-
-    for (int pass = 0; pass < passes; pass++) {
-        for (int i = first; i < EGL_CONFIG_LIST_COUNT; i++) {
-            EGLint attribs[EGL_CONFIG_ATTRIB_MAX];
-            egl_config_attribs(i, pass, prefers_glsl, visual_id, attribs);
-            EGLint count = -1;
-            // NOTE: a successful call that finds nothing reports 0 and leaves
-            // the output alone; only exactly one found counts.
-            if (eglChooseConfig(display, attribs, config, 1, &count) && count == 1)
-                return;
-            *config = nullptr;
-        }
-    }
+    *config = egl_config_search(display, multi_sample, force_single, prefers_glsl, visual_id, 0);
+    if (*config)
+        return;
     // Visual ids are 32-bit, so "any visual" (-1) shows as 0xffffffff.
     egl_report(screen, "no matching EGL config for X11 visual 0x%lx\n",
                (unsigned long)uint32_t(visual_id));

@@ -1,6 +1,7 @@
 // Visuals and GL context: the choice of an X visual for the windows the
 // harness creates or is handed, the EGL-backed GL context of each mode
-// window (egl_context.cpp) and the GL checks (gl_check.cpp). Start with
+// window (gl/egl_context.cpp, x11/egl_window.cpp) and the GL checks
+// (gl/gl_check.cpp). Start with
 // choose_visual() below: the GL layer gets the first say through the
 // table's visual_hook, the "visualID" setting the second.
 #include "x11/visual.h"

@@ -146,28 +146,6 @@ TEST(WaylandSettings, XftDpiFromTheDatabase)
     }
 }
 
-// The configuration a surface takes of those EGL matched, in its order:
-// 8 bits a channel without alpha before the deeper ones EGL lists first.
-TEST(WaylandConfig, EightBitsWithoutAlphaFirst)
-{
-    const struct {
-        std::vector<WaylandConfigSizes> sizes;
-        int expected;
-    } cases[] = {
-        {{}, -1},
-        {{{10, 10, 10, 0}, {10, 10, 10, 2}, {8, 8, 8, 0}, {8, 8, 8, 8}}, 2},
-        {{{8, 8, 8, 8}, {8, 8, 8, 0}}, 1},
-        {{{8, 8, 8, 0}, {10, 10, 10, 0}}, 0},
-        {{{10, 10, 10, 0}, {5, 6, 5, 0}}, 0},
-        {{{10, 10, 10, 2}, {8, 8, 8, 8}, {5, 6, 5, 0}}, 2},
-        {{{10, 10, 10, 2}, {8, 8, 8, 8}}, 0},
-        {{{8, 8, 8, 8}}, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(wayland_config_pick(c.sizes.data(), int(c.sizes.size())), c.expected)
-            << c.sizes.size() << " configurations";
-}
-
 // A buffer's side at a scale in 120ths, rounded half away from zero; the
 // compositor's preferred scale as taken, 0 and the absurd included.
 TEST(WaylandScale, BufferSidesAndPreferredScales)

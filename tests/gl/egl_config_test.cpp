@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/harness.h"
+#include "common/message.h"
 #include "gl/egl_context.h"
 #include "gl/gl_enable.h"
 #include "support/run.h"
@@ -301,4 +302,26 @@ TEST(GlxEntryPoints, ProgramNeedsNoGlxLibrary)
     EXPECT_NE(out.find("[libEGL.so"), std::string::npos) << out;
     EXPECT_EQ(out.find("[libGLX"), std::string::npos) << out;
     EXPECT_EQ(out.find("[libGL.so"), std::string::npos) << out;
+}
+
+// The configuration an opaque surface (Wayland's) takes of those EGL matched, in its order:
+// 8 bits a channel without alpha before the deeper ones EGL lists first.
+TEST(EglConfigOpaque, EightBitsWithoutAlphaFirst)
+{
+    const struct {
+        std::vector<EglConfigSizes> sizes;
+        int expected;
+    } cases[] = {
+        {{}, -1},
+        {{{10, 10, 10, 0}, {10, 10, 10, 2}, {8, 8, 8, 0}, {8, 8, 8, 8}}, 2},
+        {{{8, 8, 8, 8}, {8, 8, 8, 0}}, 1},
+        {{{8, 8, 8, 0}, {10, 10, 10, 0}}, 0},
+        {{{10, 10, 10, 0}, {5, 6, 5, 0}}, 0},
+        {{{10, 10, 10, 2}, {8, 8, 8, 8}, {5, 6, 5, 0}}, 2},
+        {{{10, 10, 10, 2}, {8, 8, 8, 8}}, 0},
+        {{{8, 8, 8, 8}}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(egl_config_pick_opaque(c.sizes.data(), int(c.sizes.size())), c.expected)
+            << c.sizes.size() << " configurations";
 }

@@ -119,3 +119,70 @@ TEST(Layout, OnlyThePlatformsCallXOrWayland)
     }
     EXPECT_GT(files, 20);
 }
+
+// One frame loop: the platforms supply their events and a wait, and only the
+// loop takes the signals' bits or slices a delay.
+TEST(Layout, OneFrameLoopTakesTheSignalsAndSlicesTheDelay)
+{
+    const std::regex call(R"re(\b(signals_take|frame_slice|frame_loop_run)\s*\()re");
+    std::map<std::string, std::set<std::string>> callers;
+    for (const SourceFile &f : folder_sources({"x11", "wayland", "main"}))
+        for (std::sregex_iterator it(f.text.begin(), f.text.end(), call), end; it != end; ++it)
+            callers[(*it)[1]].insert(f.name);
+    EXPECT_EQ(callers["signals_take"], std::set<std::string>{});
+    EXPECT_EQ(callers["frame_slice"], std::set<std::string>{});
+    // Each platform runs it once, from its entry.
+    EXPECT_EQ(callers["frame_loop_run"],
+              (std::set<std::string>{"x11/loop.cpp", "wayland/run.cpp"}));
+}
+
+// main chooses a platform and runs its entry: it includes no platform's
+// header and calls nothing of X, Wayland or a platform's own.
+TEST(Layout, MainMakesNoPlatformCall)
+{
+    std::ifstream in(source_top / "main" / "main.cpp");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string code = code_of(text.str());
+    ASSERT_NE(code.find("int main("), std::string::npos);
+    const std::regex platform_include(R"re(#\s*include\s*"(x11|wayland)/)re");
+    EXPECT_FALSE(std::regex_search(code, platform_include));
+    const std::regex call(
+        R"re(\b(X[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|wl_[a-z_]+|x11_[a-z_]+|wayland_[a-z_]+|harness_[a-z_]+)\s*\()re");
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(code, m, call)) << m.str();
+}
+
+// The tests are laid out as the code is: one folder for each product folder,
+// the runs of the program in end_to_end/, the tree's and the rig's checks in
+// project/, and every helper in support/.
+TEST(Layout, TestsMirrorTheProductFolders)
+{
+    std::set<std::string> allowed(std::begin(core_folders), std::end(core_folders));
+    allowed.insert(std::begin(platform_folders), std::end(platform_folders));
+    allowed.insert({"end_to_end", "project", "support", "data", "fonts", "protocols"});
+    const fs::path tests = source_top / "tests";
+    int programs = 0;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(tests)) {
+        fs::path relative = fs::relative(e.path(), tests);
+        std::string top = relative.begin()->string();
+        if (e.is_directory() && relative == relative.filename()) {
+            EXPECT_TRUE(allowed.count(top)) << "tests/" << top << " is no product folder";
+        }
+        if (!e.is_regular_file())
+            continue;
+        std::string name = e.path().filename().string();
+        std::string ext = e.path().extension().string();
+        if (relative == relative.filename()) {
+            EXPECT_TRUE(ext != ".cpp" && ext != ".h") << "tests/" << name << " is in no folder";
+        }
+        if (ext == ".h") {
+            EXPECT_EQ(top, "support") << "tests/" << relative.string() << ": helpers go in support/";
+        }
+        if (name.size() > 9 && name.compare(name.size() - 9, 9, "_test.cpp") == 0) {
+            programs++;
+            EXPECT_NE(top, "support") << relative.string();
+        }
+    }
+    EXPECT_GT(programs, 60);
+}
