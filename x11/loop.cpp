@@ -91,7 +91,7 @@ static int key_rule(Display *dpy, XEvent *event)
     return 0;
 }
 
-void harness_window_gone(Window window)
+void x11_window_gone(Window window)
 {
     client_messages_flush();
     report("window 0x%lx was destroyed\n", (unsigned long)window);
@@ -100,7 +100,7 @@ void harness_window_gone(Window window)
     // daemon's colormap, our own shell's window). Nor the libraries' exit
     // handlers: called from the X error handler, the GL's may wait on its
     // own locks, and they would only half tidy what the process drops.
-    _exit(HARNESS_WINDOW_GONE_STATUS);
+    _exit(X11_WINDOW_GONE_STATUS);
 }
 
 static int sight_hidden(const LoopSight *sight)
@@ -358,7 +358,7 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     if (event->type == DestroyNotify) {
         Window window = event->xdestroywindow.window;
         if (window == loop->window1 || (loop->window2 && window == loop->window2))
-            harness_window_gone(window);
+            x11_window_gone(window);
         return 0;
     }
     if (event->type == ConfigureNotify) {
@@ -519,7 +519,7 @@ static int shut_down(LoopState *loop, int status)
     return status;
 }
 
-int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
+int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
 {
     LoopState loop = {};
     loop.display = dpy;
@@ -574,9 +574,9 @@ int harness_run(Display *dpy, HarnessWindows *windows, XtAppContext app)
 int x11_main(int argc, char **argv)
 {
     XtAppContext app;
-    Widget toplevel = harness_startup(&argc, argv, &app);
+    Widget toplevel = x11_startup(&argc, argv, &app);
     Display *dpy = XtDisplay(toplevel);
-    HarnessWindows windows;
-    harness_windows_setup(dpy, toplevel, &windows);
-    return harness_run(dpy, &windows, app);
+    X11Windows windows;
+    x11_windows_setup(dpy, toplevel, &windows);
+    return x11_run(dpy, &windows, app);
 }

@@ -68,7 +68,7 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
     return dpy;
 }
 
-Widget harness_startup(int *argc, char **argv, XtAppContext *app)
+Widget x11_startup(int *argc, char **argv, XtAppContext *app)
 {
     X11Startup x11 = {app, nullptr};
     const StartupSteps steps = {nullptr, x11_settings_start, &x11};

@@ -6,7 +6,7 @@
 // Steps 1 to 13 of start-up: safe descriptors, setup, merged options and
 // defaults, the toolkit, name and class, error handler, atoms, title, usage.
 // Returns the toolkit's top-level widget; the application context is stored.
-Widget harness_startup(int *argc, char **argv, XtAppContext *app);
+Widget x11_startup(int *argc, char **argv, XtAppContext *app);
 
 // The window-manager atoms, interned once at start-up.
 extern Atom wm_protocols_atom;

@@ -363,7 +363,7 @@ static Window given_window_id(Display *dpy)
 }
 
 static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,
-                               HarnessWindows *out)
+                               X11Windows *out)
 {
     XtDestroyWidget(toplevel);
     XWindowAttributes attributes;
@@ -382,7 +382,7 @@ static void setup_given_window(Display *dpy, Widget toplevel, Window window, int
     out->window1 = window;
 }
 
-static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, HarnessWindows *out)
+static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, X11Windows *out)
 {
     Window window = virtual_root_window(XtScreen(toplevel));
     XtDestroyWidget(toplevel);
@@ -421,7 +421,7 @@ static void shell_fullscreen_prepare(Display *dpy, Widget shell)
     }
 }
 
-static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, HarnessWindows *out)
+static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, X11Windows *out)
 {
     int fullscreen = resource_bool(dpy, "fullscreen", "Fullscreen");
     Dimension width = 0, height = 0;
@@ -463,7 +463,7 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, Har
     XIfEvent(dpy, &event, is_map_notify_for, XPointer(out->window1));
 }
 
-void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out)
+void x11_windows_setup(Display *dpy, Widget toplevel, X11Windows *out)
 {
     out->window1 = 0;
     out->window2 = 0;

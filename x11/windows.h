@@ -10,14 +10,14 @@
 extern int force_mono;
 
 // What window setup hands to the frame loop.
-struct HarnessWindows {
+struct X11Windows {
     Window window1;
     Window window2;   // None unless -pair
     Widget shell;     // the shell the harness still holds (new-window case only)
     Widget shell2;    // the second one with -pair, else null
 };
 
-void harness_windows_setup(Display *dpy, Widget toplevel, HarnessWindows *out);
+void x11_windows_setup(Display *dpy, Widget toplevel, X11Windows *out);
 
 // The window VELLUMBRA_WINDOW names, else the first __SWM_VROOT of a child
 // of the root, else the root; one that names no window is passed over, with

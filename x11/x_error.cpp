@@ -37,7 +37,7 @@ int x_error_handler(Display *dpy, XErrorEvent *event)
     // shows up here, as a failed request on it, before its DestroyNotify.
     Window gone = x_error_gone_window(event);
     if (gone != None)
-        harness_window_gone(gone);
+        x11_window_gone(gone);
     std::string text = std::string("\nX error in ") + (program_name ? program_name : "") + ":\n" +
                        x_error_text(dpy, event);
     message_write(text.data(), text.size());

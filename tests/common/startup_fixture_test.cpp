@@ -139,7 +139,7 @@ static int fixture_child()
     int argc = int(args.size());
 
     XtAppContext app;
-    Widget toplevel = harness_startup(&argc, argv.data(), &app);
+    Widget toplevel = x11_startup(&argc, argv.data(), &app);
     Display *dpy = XtDisplay(toplevel);
     std::string after = open_descriptors();
 

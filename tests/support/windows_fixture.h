@@ -186,10 +186,10 @@ __attribute__((constructor)) inline void entry(int argc, char **argv, char **)
     if (!getenv("WINDOWS_FIXTURE"))
         return;
     XtAppContext app;
-    Widget toplevel = harness_startup(&argc, argv, &app);
+    Widget toplevel = x11_startup(&argc, argv, &app);
     Display *dpy = XtDisplay(toplevel);
-    HarnessWindows windows;
-    harness_windows_setup(dpy, toplevel, &windows);
+    X11Windows windows;
+    x11_windows_setup(dpy, toplevel, &windows);
     log("windows 0x%lx 0x%lx", windows.window1, windows.window2);
     // Shells of the harness's own, so that a test sees each one destroyed.
     for (Window window : {windows.window1, windows.window2}) {
@@ -197,7 +197,7 @@ __attribute__((constructor)) inline void entry(int argc, char **argv, char **)
         if (shell)
             XtAddCallback(shell, XtNdestroyCallback, shell_destroyed, XtPointer(window));
     }
-    int status = harness_run(dpy, &windows, app);
+    int status = x11_run(dpy, &windows, app);
     log("exit %d", status);
     _exit(status);
 }

@@ -142,7 +142,7 @@ TEST(XErrorWindowGoneDeathTest, HandlerEndsQuietlyForAWatchedWindowOnly)
     x_error_watch_windows(0x400001, 0x400005);
 
     XErrorEvent gone = error_event(dpy, BadDrawable, X_PutImage, 0x400005);
-    EXPECT_EXIT(x_error_handler(dpy, &gone), testing::ExitedWithCode(HARNESS_WINDOW_GONE_STATUS),
+    EXPECT_EXIT(x_error_handler(dpy, &gone), testing::ExitedWithCode(X11_WINDOW_GONE_STATUS),
                 "reporter: window 0x400005 was destroyed\n");
 
     XErrorEvent other = error_event(dpy, BadWindow, X_GetWindowAttributes, 0x400003);

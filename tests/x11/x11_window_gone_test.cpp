@@ -66,9 +66,9 @@ TEST(GlxEntryPointsWindowGoneDeathTest, FailureOnAGoneWindowEndsLikeItsDestroyNo
             current_gl_context = &copy;
             glXSwapBuffers(dpy, gone);
         },
-        testing::ExitedWithCode(HARNESS_WINDOW_GONE_STATUS), gone_line(gone));
+        testing::ExitedWithCode(X11_WINDOW_GONE_STATUS), gone_line(gone));
     EXPECT_EXIT(glXMakeCurrent(dpy, gone, &copy),
-                testing::ExitedWithCode(HARNESS_WINDOW_GONE_STATUS), gone_line(gone));
+                testing::ExitedWithCode(X11_WINDOW_GONE_STATUS), gone_line(gone));
 
     // The window is there: the failure is the driver's, and fatal.
     EXPECT_EXIT(
