@@ -267,6 +267,7 @@ std::vector<std::string> other_platform_notes(XrmDatabase command_line, const ch
                                               const char *cls, int running)
 {
     static const char *const platform_names[] = {"X11", "Wayland"};
+    static const char *const running_names[] = {"on X11", "on Wayland", "in a snapshot"};
     std::vector<std::string> notes;
     for (const OtherPlatformRow &row : other_platform_rows) {
         if (row.works_on == running)
@@ -280,8 +281,8 @@ std::vector<std::string> other_platform_notes(XrmDatabase command_line, const ch
             given = given && text.find_first_not_of(" \t") != std::string::npos;
         }
         if (given)
-            notes.push_back(std::string("ignoring `") + row.option + "' on " +
-                            platform_names[running] + ": it works on " +
+            notes.push_back(std::string("ignoring `") + row.option + "' " +
+                            running_names[running] + ": it works on " +
                             platform_names[row.works_on] + " only.\n");
     }
     return notes;

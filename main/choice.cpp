@@ -14,6 +14,11 @@ static const char *option_form(const char *arg)
     return arg[0] == '-' && arg[1] == '-' ? arg + 1 : arg;
 }
 
+static int is_snapshot(const char *form)
+{
+    return strcmp(form, "-snapshot") == 0 || strncmp(form, "-snapshot=", 10) == 0;
+}
+
 static int is_set(const char *value)
 {
     return value && value[0];
@@ -24,6 +29,7 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
 {
     int forced = -1;
     int x_only = 0;
+    int snapshot = 0;
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         const char *form = option_form(argv[i]);
@@ -35,6 +41,8 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
             forced = PLATFORM_X11;
             continue;
         }
+        if (is_snapshot(form))
+            snapshot = 1;
         for (const char *option : x_only_options)
             if (strcmp(form, option) == 0)
                 x_only = 1;
@@ -44,6 +52,8 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
         argv[kept] = nullptr;
     *argc = kept;
 
+    if (snapshot)
+        return PLATFORM_SNAPSHOT;
     if (forced >= 0)
         return PlatformChoice(forced);
     if (x_only || is_set(vellumbra_window))

@@ -7,11 +7,13 @@
 // setup (x11/windows.cpp), then the frame loop (x11/loop.cpp), which drives
 // the engine mode (engine/) through the mode adapter (adapter/zorlmode.cpp).
 // On Wayland the same mode runs through wayland/ (start at wayland_main in
-// wayland/run.cpp).
+// wayland/run.cpp), and a snapshot through snapshot/ (snapshot_main in
+// snapshot/run.cpp).
 #include "common/platform.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"
 #include "main/table.h"
+#include "snapshot/snapshot.h"
 #include "wayland/wayland.h"
 #include "x11/loop.h"
 #include "x11/platform.h"
@@ -38,7 +40,10 @@ int main(int argc, char **argv)
     // The mode and the one platform table of the run, before anything reads
     // them.
     harness_table = engine_harness_table;
-    if (platform_choose_from_environment(&argc, argv) == PLATFORM_WAYLAND) {
+    PlatformChoice choice = platform_choose_from_environment(&argc, argv);
+    if (choice == PLATFORM_SNAPSHOT)
+        return snapshot_main(argc, argv);
+    if (choice == PLATFORM_WAYLAND) {
         platform_install(&wayland_platform);
         return wayland_main(argc, argv);
     }
