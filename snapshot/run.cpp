@@ -32,16 +32,6 @@
 #include "snapshot/png_file.h"
 #include "text/ftfont.h"
 
-// The toolkit's option record has non-const texts; these are never written.
-#define OPT(option, specifier, kind) { (char *)(option), (char *)(specifier), kind, nullptr }
-
-static XrmOptionDescRec snapshot_options[] = {
-    OPT("-snapshot", ".snapshot", XrmoptionSepArg),
-    OPT("-snapshot-frame", ".snapshotFrame", XrmoptionSepArg),
-    OPT("-snapshot-at", ".snapshotAt", XrmoptionSepArg),
-    OPT(nullptr, nullptr, XrmoptionNoArg),
-};
-
 static Display *settings_start(void *, XrmOptionDescRec *options, int, char **defaults,
                                int *argc, char **argv)
 {
@@ -199,7 +189,7 @@ static int frames_draw(int frames, std::vector<unsigned char> *rgb)
 int snapshot_main(int argc, char **argv)
 {
     platform_install(&snapshot_platform);
-    const StartupSteps steps = {snapshot_options, settings_start, nullptr};
+    const StartupSteps steps = {nullptr, settings_start, nullptr};
     startup_run(&argc, argv, &steps);
 
     char *path = resource_string(nullptr, "snapshot", "Snapshot");
@@ -208,6 +198,10 @@ int snapshot_main(int argc, char **argv)
     char *geometry = resource_string(nullptr, "geometry", "Geometry");
     settings_geometry_size(geometry, &snapshot_picture.width, &snapshot_picture.height);
     free(geometry);
+    if (file_name.empty()) {
+        report("-snapshot needs a file name\n");
+        return 1;
+    }
     int frames = moment_read();
     if (frames <= 0)
         return 1;

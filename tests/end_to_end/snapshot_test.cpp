@@ -299,7 +299,7 @@ TEST_F(Snapshot, BadPathsAndMoments)
         // Read-only for every user, root included.
         {"/sys/devices/system/cpu/online", {},
          "engine: can't write the snapshot to /sys/devices/system/cpu/online: Permission denied\n"},
-        {"", {}, "engine: can't write the snapshot to : no file name\n"},
+        {"", {}, "engine: -snapshot needs a file name\n"},
         {dir + "/large.png", {"-geometry", "20000x20000"},
          "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing\n"},
         {existing, {"-geometry", "20000x20000"},
