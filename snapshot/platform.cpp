@@ -144,9 +144,12 @@ static int gl_present(GlContext *)
     return 1;
 }
 
+// Nothing but the GL itself can fail under a pbuffer: one line and the
+// status of a failed snapshot, with no picture.
 static void gl_failure(GlContext *, unsigned long)
 {
     report("the snapshot's GL context failed\n");
+    exit(1);
 }
 
 // One pixel is one pixel: nothing here is scaled.

@@ -9,8 +9,6 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,7 +44,9 @@ static int moment_read(void)
 {
     char *frame = resource_string(nullptr, "snapshotFrame", "SnapshotFrame");
     char *at = resource_string(nullptr, "snapshotAt", "SnapshotAt");
-    int delay = resource_int(nullptr, "delay", "Usecs");
+    // The delay only counts for a time: read otherwise, a bad one would be
+    // reported twice, here and by the mode.
+    int delay = at && at[strspn(at, " \t")] ? resource_int(nullptr, "delay", "Usecs") : 0;
     std::string error;
     int frames = snapshot_moment_frames(frame, at, delay, &error);
     if (frames <= 0)
