@@ -91,12 +91,14 @@ bool png_file_open(PngFile *file, const char *path, std::string *error)
     struct stat before;
     bool existed = stat(path, &before) == 0;
     // Without O_TRUNC: the file keeps what it holds until the picture is
-    // there to replace it.
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // there to replace it. NOTE: without O_NONBLOCK a FIFO that no one reads
+    // would hold the open for ever; the writes themselves may wait.
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         *error = strerror(errno);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         *error = strerror(errno);

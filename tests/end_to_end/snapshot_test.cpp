@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,8 @@ TEST_F(Snapshot, BadPathsAndMoments)
 {
     std::string existing = dir + "/existing.png";
     std::ofstream(existing) << "old picture";
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string file;
         std::vector<std::string> args;
@@ -300,6 +303,8 @@ TEST_F(Snapshot, BadPathsAndMoments)
         {"/sys/devices/system/cpu/online", {},
          "engine: can't write the snapshot to /sys/devices/system/cpu/online: Permission denied\n"},
         {"", {}, "engine: -snapshot needs a file name\n"},
+        // A FIFO no one reads: refused at once, not waited on.
+        {fifo, {}, "engine: can't write the snapshot to " + fifo + ": No such device or address\n"},
         {dir + "/large.png", {"-geometry", "20000x20000"},
          "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing\n"},
         {existing, {"-geometry", "20000x20000"},
@@ -324,7 +329,8 @@ TEST_F(Snapshot, BadPathsAndMoments)
     std::vector<std::string> left;
     for (const fs::directory_entry &e : fs::directory_iterator(dir))
         left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"existing.png"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"existing.png", "fifo"}));
 }
 
 // Options of the other platforms do nothing here, each with a line; -help
