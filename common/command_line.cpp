@@ -261,12 +261,15 @@ static const OtherPlatformRow other_platform_rows[] = {
     {"-display", "display", "Display", COMMAND_LINE_X11, 0},
     {"-layer", "layer", "Layer", COMMAND_LINE_WAYLAND, 0},
     {"-output", "output", "Output", COMMAND_LINE_WAYLAND, 0},
+    {"-snapshot-frame", "snapshotFrame", "SnapshotFrame", COMMAND_LINE_SNAPSHOT, 0},
+    {"-snapshot-at", "snapshotAt", "SnapshotAt", COMMAND_LINE_SNAPSHOT, 0},
 };
 
 std::vector<std::string> other_platform_notes(XrmDatabase command_line, const char *name,
                                               const char *cls, int running)
 {
-    static const char *const platform_names[] = {"X11", "Wayland"};
+    static const char *const running_names[] = {"on X11", "on Wayland", "in a snapshot"};
+    static const char *const works_names[] = {"on X11", "on Wayland", "with -snapshot"};
     std::vector<std::string> notes;
     for (const OtherPlatformRow &row : other_platform_rows) {
         if (row.works_on == running)
@@ -280,9 +283,9 @@ std::vector<std::string> other_platform_notes(XrmDatabase command_line, const ch
             given = given && text.find_first_not_of(" \t") != std::string::npos;
         }
         if (given)
-            notes.push_back(std::string("ignoring `") + row.option + "' on " +
-                            platform_names[running] + ": it works on " +
-                            platform_names[row.works_on] + " only.\n");
+            notes.push_back(std::string("ignoring `") + row.option + "' " +
+                            running_names[running] + ": it works " +
+                            works_names[row.works_on] + " only.\n");
     }
     return notes;
 }

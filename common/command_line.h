@@ -55,7 +55,11 @@ XrmDatabase command_line_settings_copy(void);
 // ignored where they do nothing, with one line each: "ignoring `-layer' on
 // X11: it works on Wayland only." Only what the command line itself gave
 // counts, not the user's resource files. Call after command_line_answer.
-enum { COMMAND_LINE_X11 = 0, COMMAND_LINE_WAYLAND = 1 };
+// A snapshot (-snapshot), drawn on neither, notes the options of both
+// ("ignoring `-layer' in a snapshot: it works on Wayland only."), and both
+// note a snapshot's ("ignoring `-snapshot-at' on X11: it works with
+// -snapshot only.").
+enum { COMMAND_LINE_X11 = 0, COMMAND_LINE_WAYLAND = 1, COMMAND_LINE_SNAPSHOT = 2 };
 void command_line_note_other_platform(int running);
 // The lines (without the program's name) for a given command-line database.
 std::vector<std::string> other_platform_notes(XrmDatabase command_line, const char *name,

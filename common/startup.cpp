@@ -57,6 +57,13 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
+XrmOptionDescRec snapshot_options[SNAPSHOT_OPTION_COUNT + 1] = {
+    OPT("-snapshot", ".snapshot", XrmoptionSepArg, nullptr),
+    OPT("-snapshot-frame", ".snapshotFrame", XrmoptionSepArg, nullptr),
+    OPT("-snapshot-at", ".snapshotAt", XrmoptionSepArg, nullptr),
+    OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
+};
+
 const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     ".root:\t\tfalse",
     "*geometry:\t\t1280x720",
@@ -259,13 +266,16 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     HarnessTable *table = &harness_table;
     startup_begin(*argc, argv);
 
-    // The harness's rows, the platform's, then the mode's: what the usage
-    // text lists.
+    // The harness's rows, the platform's, the mode's, then the snapshot's:
+    // what the usage text lists.
     XrmOptionDescRec *first = nullptr;
     options_merge(harness_options, steps->options, &first);
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(first, table->option_table, &options);
+    XrmOptionDescRec *second = nullptr;
+    options_merge(first, table->option_table, &second);
     free(first);
+    XrmOptionDescRec *options = nullptr;
+    int option_count = options_merge(second, snapshot_options, &options);
+    free(second);
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);

@@ -50,6 +50,12 @@ enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];
 extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
 
+// The rows of a snapshot (-snapshot FILE and its moment), taken on every
+// platform and listed last: a snapshot runs on none of the others, which
+// take its moment's options with a line saying so.
+enum { SNAPSHOT_OPTION_COUNT = 3 };
+extern XrmOptionDescRec snapshot_options[SNAPSHOT_OPTION_COUNT + 1];
+
 // first's rows, then second's, then one terminating row (either may be null).
 // Returns the number of rows without the terminator; free() *out.
 int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,

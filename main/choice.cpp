@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "snapshot/snapshot.h"
 #include "wayland/wayland.h"
 #include "x11/platform.h"
 
 static const PlatformEntry platform_entries[] = {
     {.choice = PLATFORM_X11, .table = &x11_platform, .run = x11_main},
     {.choice = PLATFORM_WAYLAND, .table = &wayland_platform, .run = wayland_main},
+    {.choice = PLATFORM_SNAPSHOT, .table = &snapshot_platform, .run = snapshot_main},
 };
 
 const PlatformEntry *platform_entry(PlatformChoice choice)
@@ -30,6 +32,11 @@ static const char *option_form(const char *arg)
     return arg[0] == '-' && arg[1] == '-' ? arg + 1 : arg;
 }
 
+static int is_snapshot(const char *form)
+{
+    return strcmp(form, "-snapshot") == 0 || strncmp(form, "-snapshot=", 10) == 0;
+}
+
 static int is_set(const char *value)
 {
     return value && value[0];
@@ -40,6 +47,7 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
 {
     int forced = -1;
     int x_only = 0;
+    int snapshot = 0;
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         const char *form = option_form(argv[i]);
@@ -51,6 +59,8 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
             forced = PLATFORM_X11;
             continue;
         }
+        if (is_snapshot(form))
+            snapshot = 1;
         for (const char *option : x_only_options)
             if (strcmp(form, option) == 0)
                 x_only = 1;
@@ -60,6 +70,8 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
         argv[kept] = nullptr;
     *argc = kept;
 
+    if (snapshot)
+        return PLATFORM_SNAPSHOT;
     if (forced >= 0)
         return PlatformChoice(forced);
     if (x_only || is_set(vellumbra_window))

@@ -2,7 +2,7 @@
 // either platform's start-up.
 #pragma once
 
-enum PlatformChoice { PLATFORM_X11 = 0, PLATFORM_WAYLAND = 1 };
+enum PlatformChoice { PLATFORM_X11 = 0, PLATFORM_WAYLAND = 1, PLATFORM_SNAPSHOT = 2 };
 
 struct Platform;
 
@@ -17,8 +17,10 @@ struct PlatformEntry {
 // The platform of a choice.
 const PlatformEntry *platform_entry(PlatformChoice choice);
 
-// -wayland and -x11 (with one or two dashes) force one and are removed from
-// argv; the last one given counts. Without either: X11 when an X-only
+// -snapshot (with one or two dashes, its file after it or after "=") draws
+// one picture into a file on neither, whatever else is given. -wayland and
+// -x11 (with one or two dashes) force one and are removed from argv; the
+// last one given counts. Without either: X11 when an X-only
 // option is given (-root, -window-id, -visual, -install, -display) or
 // VELLUMBRA_WINDOW is set; otherwise Wayland when WAYLAND_DISPLAY or
 // WAYLAND_SOCKET is set (an empty value counts as unset); otherwise X11.

@@ -3,11 +3,12 @@
 // To understand everything else, start reading main(): it chooses the
 // platform, installs its table (common/platform.h), which is all the
 // portable core (common/, gl/, text/, adapter/, meter/, engine/) knows of
-// it, and runs the platform's entry: x11_main (x11/loop.cpp) or
-// wayland_main (wayland/run.cpp). Each starts up, makes its windows or
-// surfaces, and runs the one frame loop (common/frame_loop.cpp), which
-// drives the engine mode (engine/) through the mode adapter
-// (adapter/zorlmode.cpp).
+// it, and runs the platform's entry: x11_main (x11/loop.cpp),
+// wayland_main (wayland/run.cpp) or, for a still picture in a file,
+// snapshot_main (snapshot/run.cpp). The first two start up, make their
+// windows or surfaces, and run the one frame loop (common/frame_loop.cpp),
+// which drives the engine mode (engine/) through the mode adapter
+// (adapter/zorlmode.cpp); a snapshot draws its frames off screen.
 #include "common/platform.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"

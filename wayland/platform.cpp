@@ -22,7 +22,7 @@
 #include "common/settings.h"
 #include "gl/egl_context.h"
 #include "text/texfont.h"
-#include "wayland/ftfont.h"
+#include "text/ftfont.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
 

@@ -21,6 +21,7 @@
 #include "common/keys.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/settings_without_x.h"
 #include "common/signals.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
@@ -46,7 +47,7 @@ static void settings_read(WaylandClient *client)
     dismiss_start(&client->dismiss, dismiss_setting(nullptr));
     wayland_host_settings(client);
     char *geometry = resource_string(nullptr, "geometry", "Geometry");
-    wayland_geometry_size(geometry, &client->default_width, &client->default_height);
+    settings_geometry_size(geometry, &client->default_width, &client->default_height);
     free(geometry);
 }
 

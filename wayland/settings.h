@@ -5,8 +5,6 @@
 
 #include <X11/Xresource.h>
 
-#include <string>
-
 // The database the start-up built, which the platform's table hands the
 // settings getters; null before.
 extern XrmDatabase wayland_database;
@@ -21,10 +19,3 @@ void wayland_settings_start(int *argc, char **argv);
 // (any case, blanks around), -1 for none (absent or empty), -2 for a text
 // that names no layer.
 int wayland_layer_parse(const char *text);
-
-// The "geometry" setting's size, with 1280x720 for what it leaves out.
-void wayland_geometry_size(const char *text, int *width, int *height);
-
-// The resolution fonts are sized at: the Xft.dpi resource, as Xft reads it
-// on X11, else 96.
-double wayland_xft_dpi(XrmDatabase database);

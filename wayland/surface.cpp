@@ -25,7 +25,7 @@
 #include "gl/egl_context.h"
 #include "meter/meter.h"
 #include "text/texfont.h"
-#include "wayland/ftfont.h"
+#include "text/ftfont.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
 

@@ -389,6 +389,18 @@ TEST(CommandLine, OtherPlatformNotes)
           "ignoring `-display" + x11_only}},
         {{"other.layer: top"}, COMMAND_LINE_X11, {}},
         {{}, COMMAND_LINE_X11, {}},
+        {{"engine.layer: top", "engine.root: true", "engine.snapshotAt: 2"},
+         COMMAND_LINE_SNAPSHOT,
+         {"ignoring `-root' in a snapshot: it works on X11 only.\n",
+          "ignoring `-layer' in a snapshot: it works on Wayland only.\n"}},
+        {{"engine.snapshotFrame: 5", "engine.snapshotAt: 1"},
+         COMMAND_LINE_X11,
+         {"ignoring `-snapshot-frame' on X11: it works with -snapshot only.\n",
+          "ignoring `-snapshot-at' on X11: it works with -snapshot only.\n"}},
+        {{"engine.snapshotAt: 1"},
+         COMMAND_LINE_WAYLAND,
+         {"ignoring `-snapshot-at' on Wayland: it works with -snapshot only.\n"}},
+        {{"engine.snapshotFrame:  "}, COMMAND_LINE_X11, {}},
     };
     XrmInitialize();
     for (const Case &c : cases) {

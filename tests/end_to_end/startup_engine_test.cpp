@@ -33,7 +33,9 @@ static std::string engine_usage(const char *unrecognised)
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
            "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
            "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
-           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
+           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>, \n"
+           "\t\t --snapshot <arg>, --snapshot-frame <arg>, \n"
+           "\t\t --snapshot-at <arg>.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "common/keys.h"
+#include "common/settings_without_x.h"
 #include "main/choice.h"
 #include "support/compositor.h"
 #include "support/run.h"
 #include "support/wayland_peer.h"
+#include "text/ftfont.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
 
@@ -52,6 +54,12 @@ TEST(WaylandChoice, TableOfCases)
         {{"-x11", "-fps"}, "w", nullptr, nullptr, PLATFORM_X11, {"-fps"}},
         {{"-x11", "-wayland"}, nullptr, nullptr, nullptr, PLATFORM_WAYLAND, {}},
         {{"-wayland", "-x11"}, "w", nullptr, nullptr, PLATFORM_X11, {}},
+        {{"-snapshot", "a.png"}, "w", nullptr, nullptr, PLATFORM_SNAPSHOT, {"-snapshot", "a.png"}},
+        {{"-root", "--snapshot=a.png"}, nullptr, nullptr, "0x5", PLATFORM_SNAPSHOT,
+         {"-root", "--snapshot=a.png"}},
+        {{"-x11", "-snapshot", "a.png", "-wayland"}, "w", nullptr, nullptr, PLATFORM_SNAPSHOT,
+         {"-snapshot", "a.png"}},
+        {{"-snapshot-frame", "3"}, nullptr, nullptr, nullptr, PLATFORM_X11, {"-snapshot-frame", "3"}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> storage = {"engine"};
@@ -110,13 +118,13 @@ TEST(WaylandSettings, LayerNamesAndGeometry)
     EXPECT_EQ(wayland_layer_parse("overlays"), -2);
     EXPECT_EQ(wayland_layer_parse("root"), -2);
     int w, h;
-    wayland_geometry_size(nullptr, &w, &h);
+    settings_geometry_size(nullptr, &w, &h);
     EXPECT_EQ(w * 10000 + h, 1280 * 10000 + 720);
-    wayland_geometry_size("640x480+10+10", &w, &h);
+    settings_geometry_size("640x480+10+10", &w, &h);
     EXPECT_EQ(w * 10000 + h, 640 * 10000 + 480);
-    wayland_geometry_size("+5+5", &w, &h);
+    settings_geometry_size("+5+5", &w, &h);
     EXPECT_EQ(w * 10000 + h, 1280 * 10000 + 720);
-    wayland_geometry_size("0x99999", &w, &h);
+    settings_geometry_size("0x99999", &w, &h);
     EXPECT_EQ(w * 10000 + h, 1280 * 10000 + 720);
 }
 
@@ -137,10 +145,10 @@ TEST(WaylandSettings, XftDpiFromTheDatabase)
         {"Xft.dpi: many\n", 96},
     };
     XrmInitialize();
-    EXPECT_EQ(wayland_xft_dpi(nullptr), 96);
+    EXPECT_EQ(ft_font_database_dpi(nullptr), 96);
     for (const auto &c : cases) {
         XrmDatabase database = XrmGetStringDatabase(c.lines);
-        EXPECT_EQ(wayland_xft_dpi(database), c.dpi) << c.lines;
+        EXPECT_EQ(ft_font_database_dpi(database), c.dpi) << c.lines;
         if (database)
             XrmDestroyDatabase(database);
     }

@@ -2,6 +2,7 @@
 // include each other, and only the platform folders call X or Wayland.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 static const fs::path source_top = fs::path(TESTS_SOURCE_DIR).parent_path();
 
 static const char *const core_folders[] = {"common", "gl", "text", "adapter", "meter", "engine"};
-static const char *const platform_folders[] = {"x11", "wayland"};
+static const char *const platform_folders[] = {"x11", "wayland", "snapshot"};
 
 struct SourceFile {
     std::string folder;
@@ -94,28 +95,36 @@ TEST(Layout, TheCoreIncludesNoPlatformNorMain)
 {
     auto graph = include_graph();
     for (const char *core : core_folders)
-        for (const char *above : {"x11", "wayland", "main"})
+        for (const char *above : {"x11", "wayland", "snapshot", "main"})
             EXPECT_FALSE(graph[core].count(above)) << core << " includes " << above;
-    // Nor does one platform include the other.
-    EXPECT_FALSE(graph["x11"].count("wayland"));
-    EXPECT_FALSE(graph["wayland"].count("x11"));
+    // Nor does one platform include another, nor main.
+    for (const char *one : platform_folders) {
+        for (const char *other : platform_folders) {
+            if (strcmp(one, other) == 0)
+                continue;
+            EXPECT_FALSE(graph[one].count(other)) << one << " includes " << other;
+        }
+        EXPECT_FALSE(graph[one].count("main")) << one << " includes main";
+    }
 }
 
 // Calls that reach a server or a compositor. Functions that never touch a
 // server are the core's to call: the resource database (Xrm*), geometry
 // parsing, the keysym helpers, XFree, and fontconfig.
+static const std::regex server_call(
+    R"re(\b(X(?!rm)[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|Xft[A-Z][A-Za-z]*|wl_[a-z_]+|xkb_[a-z_]+|zwlr_[a-z_0-9]+|xdg_[a-z_]+)\s*\()re");
+static const std::set<std::string> server_free_calls = {"XParseGeometry", "XFree",
+                                                        "XStringToKeysym", "XKeysymToString"};
+
 TEST(Layout, OnlyThePlatformsCallXOrWayland)
 {
-    const std::regex call(
-        R"re(\b(X(?!rm)[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|Xft[A-Z][A-Za-z]*|wl_[a-z_]+|xkb_[a-z_]+|zwlr_[a-z_0-9]+|xdg_[a-z_]+)\s*\()re");
-    const std::set<std::string> allowed = {"XParseGeometry", "XFree", "XStringToKeysym",
-                                           "XKeysymToString"};
     std::vector<std::string> folders(std::begin(core_folders), std::end(core_folders));
     int files = 0;
     for (const SourceFile &f : folder_sources(folders)) {
         files++;
-        for (std::sregex_iterator it(f.text.begin(), f.text.end(), call), end; it != end; ++it)
-            EXPECT_TRUE(allowed.count((*it)[1])) << f.name << " calls " << (*it)[1];
+        for (std::sregex_iterator it(f.text.begin(), f.text.end(), server_call), end; it != end;
+             ++it)
+            EXPECT_TRUE(server_free_calls.count((*it)[1])) << f.name << " calls " << (*it)[1];
     }
     EXPECT_GT(files, 20);
 }
@@ -145,10 +154,10 @@ TEST(Layout, MainMakesNoPlatformCall)
     text << in.rdbuf();
     std::string code = code_of(text.str());
     ASSERT_NE(code.find("int main("), std::string::npos);
-    const std::regex platform_include(R"re(#\s*include\s*"(x11|wayland)/)re");
+    const std::regex platform_include(R"re(#\s*include\s*"(x11|wayland|snapshot)/)re");
     EXPECT_FALSE(std::regex_search(code, platform_include));
     const std::regex call(
-        R"re(\b(X[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|wl_[a-z_]+|x11_[a-z_]+|wayland_[a-z_]+|harness_[a-z_]+)\s*\()re");
+        R"re(\b(X[A-Z][A-Za-z]*|Xt[A-Z][A-Za-z]*|wl_[a-z_]+|x11_[a-z_]+|wayland_[a-z_]+|snapshot_[a-z_]+|harness_[a-z_]+)\s*\()re");
     std::smatch m;
     EXPECT_FALSE(std::regex_search(code, m, call)) << m.str();
 }
@@ -185,4 +194,21 @@ TEST(Layout, TestsMirrorTheProductFolders)
         }
     }
     EXPECT_GT(programs, 60);
+}
+
+// The snapshot draws without any display: it calls EGL, never X or Wayland,
+// and names neither's EGL platform.
+TEST(Layout, TheSnapshotCallsNeitherXNorWayland)
+{
+    const std::regex display_platform(R"re(\bEGL_PLATFORM_(X11|XCB|WAYLAND)_[A-Z]+\b)re");
+    int files = 0;
+    for (const SourceFile &f : folder_sources({"snapshot"})) {
+        files++;
+        for (std::sregex_iterator it(f.text.begin(), f.text.end(), server_call), end; it != end;
+             ++it)
+            EXPECT_TRUE(server_free_calls.count((*it)[1])) << f.name << " calls " << (*it)[1];
+        EXPECT_FALSE(std::regex_search(f.text, display_platform)) << f.name;
+        EXPECT_EQ(f.text.find("wayland"), std::string::npos) << f.name << " names wayland";
+    }
+    EXPECT_GE(files, 4);
 }

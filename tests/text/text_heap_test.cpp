@@ -13,7 +13,7 @@
 #include "support/sanitizer.h"
 #include "text/print.h"
 #include "text/shader.h"
-#include "wayland/ftfont.h"
+#include "text/ftfont.h"
 #include "x11/platform.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <X11/Xft/Xft.h>
+#include <X11/Xresource.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -38,6 +39,9 @@ constexpr double FT_FONT_DEFAULT_DPI = 96.0;
 // The resolution an Xft.dpi setting's text gives, read as Xft reads it
 // (the number it begins with); the default for none, or for one not above 0.
 double ft_font_dpi_parse(const char *text);
+// The resolution a resource database gives: its Xft.dpi, looked up as Xft
+// looks it up on X11, else the default.
+double ft_font_database_dpi(XrmDatabase database);
 
 // The font list walk of text/font.h, with the same messages, at the
 // given resolution and scale: the font of the first alternative whose family

@@ -18,7 +18,7 @@
 #include "text/font.h"
 #include "text/print.h"
 #include "text/texfont.h"
-#include "wayland/ftfont.h"
+#include "text/ftfont.h"
 #include "x11/platform.h"
 #include "x11/xft_font.h"
 

@@ -3,7 +3,7 @@
 // given here), the match is opened with FreeType, and glyphs are measured
 // and drawn as Xft measures and draws them, so that a text has the same
 // extents on either platform.
-#include "wayland/ftfont.h"
+#include "text/ftfont.h"
 
 #include <fontconfig/fcfreetype.h>
 #include FT_SYNTHESIS_H
@@ -37,6 +37,18 @@ double ft_font_dpi_parse(const char *text)
     if (end == text || !(dpi > 0) || !std::isfinite(dpi))
         return FT_FONT_DEFAULT_DPI;
     return dpi;
+}
+
+double ft_font_database_dpi(XrmDatabase database)
+{
+    // As XGetDefault of "Xft", "dpi".
+    char *type = nullptr;
+    XrmValue value;
+    if (!database || !XrmGetResource(database, "Xft.dpi", "Program.Name", &type, &value) ||
+        !value.addr)
+        return ft_font_dpi_parse(nullptr);
+    std::string text(value.addr, strnlen(value.addr, value.size));
+    return ft_font_dpi_parse(text.c_str());
 }
 
 static bool pattern_bool(FcPattern *p, const char *object, bool otherwise)
