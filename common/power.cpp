@@ -145,8 +145,8 @@ static void value_set(int which, int value)
     *field = value;
 }
 
-// Reads the variant m is at; anything but the property's type leaves the
-// state as it is, with one line the first time.
+// Reads the variant m is at; anything but the property's type counts as
+// absent, with one line the first time.
 static void value_read(int which, sd_bus_message *m)
 {
     Watched *w = &watched[which];
@@ -155,11 +155,17 @@ static void value_read(int which, sd_bus_message *m)
     if (sd_bus_message_peek_type(m, &kind, &contents) < 0 || kind != 'v' || !contents ||
         strcmp(contents, w->type) != 0) {
         if (!w->wrong_type_said) {
+            // What came instead: a variant's contents, else the bare type.
+            std::string shown = kind == 'v' && contents ? std::string(contents)
+                                : kind ? std::string(1, kind)
+                                       : std::string("nothing");
             report("%s gave %s as %s, not %s: ignored\n", w->service, w->property,
-                   contents ? contents : "nothing", w->type);
+                   shown.c_str(), w->type);
             w->wrong_type_said = 1;
         }
-        sd_bus_message_skip(m, "v");
+        if (kind == 'v')
+            sd_bus_message_skip(m, "v");
+        value_set(which, 0);
         return;
     }
     if (sd_bus_message_enter_container(m, 'v', w->type) < 0)

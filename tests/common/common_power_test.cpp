@@ -352,6 +352,14 @@ TEST_F(PowerBus, WrongTypesAreIgnoredWithOneLine)
              "['org.freedesktop.UPower', dbus.Dictionary({'Other': 1, 'OnBattery': "
              "dbus.Boolean(True)}, signature='sv'), dbus.Array([], signature='s')])\n"));
     EXPECT_TRUE(pump(on_battery));
+    // Wrong again while on battery: absent, so not on battery.
+    ASSERT_TRUE(bus_python(
+        bus, "o = bus.get_object('org.freedesktop.UPower', '/org/freedesktop/UPower')\n"
+             "m = dbus.Interface(o, 'org.freedesktop.DBus.Mock')\n"
+             "m.EmitSignal('org.freedesktop.DBus.Properties', 'PropertiesChanged', 'sa{sv}as', "
+             "['org.freedesktop.UPower', dbus.Dictionary({'OnBattery': dbus.Byte(1), 'Other': "
+             "2}, signature='sv'), dbus.Array([], signature='s')])\n"));
+    EXPECT_TRUE(pump([] { return !on_battery(); }));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "engine: org.freedesktop.UPower gave OnBattery as s, not b: ignored\n");
 }
@@ -431,4 +439,24 @@ TEST_F(PowerBus, FloodOfChanges)
     size_t after_second = mallinfo2().uordblks;
     EXPECT_LT(after_second, after_first + 256 * 1024)
         << "heap in use " << after_first << " then " << after_second;
+}
+
+// A change said without its value (the property invalidated) is asked for.
+TEST_F(PowerBus, InvalidatedPropertyIsAskedFor)
+{
+    Process upower;
+    ASSERT_TRUE(dbus_mock_start(&upower, bus, "upower"));
+    ASSERT_EQ(power_start(), 1);
+    ASSERT_TRUE(pump([] { return power_wait().timeout_usecs < 0; }));
+    EXPECT_FALSE(on_battery());
+    ASSERT_TRUE(bus_python(
+        bus, "o = bus.get_object('org.freedesktop.UPower', '/org/freedesktop/UPower')\n"
+             "m = dbus.Interface(o, 'org.freedesktop.DBus.Mock')\n"
+             "m.AddMethod('org.freedesktop.UPower', 'Quietly', 'b', '', "
+             "'self.props[\"org.freedesktop.UPower\"][\"OnBattery\"] = dbus.Boolean(args[0])')\n"
+             "o.Quietly(True, dbus_interface='org.freedesktop.UPower')\n"
+             "m.EmitSignal('org.freedesktop.DBus.Properties', 'PropertiesChanged', 'sa{sv}as', "
+             "['org.freedesktop.UPower', dbus.Dictionary({}, signature='sv'), "
+             "dbus.Array(['OnBattery'], signature='s')])\n"));
+    EXPECT_TRUE(pump(on_battery));
 }
