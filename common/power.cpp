@@ -77,10 +77,10 @@ static PowerAction action_read(Display *dpy, const char *name, const char *cls,
     char *text = resource_string(dpy, name, cls);
     PowerAction action = fallback;
     if (text && !power_action_parse(text, &action)) {
-        // Quoted whole up to a bound, cut between characters.
+        // Quoted up to a bound, cut between characters, as the boolean
+        // getter quotes.
         size_t bytes = utf8_fit_bytes(text, strlen(text), 64);
-        report("%s must be run, slow or pause, not %.*s%s\n", name, int(bytes), text,
-               text[bytes] ? "..." : "");
+        report("%s must be run, slow or pause, not %.*s.\n", name, int(bytes), text);
         action = fallback;
     }
     free(text);

@@ -90,10 +90,10 @@ TEST(PowerSettings, ReadWithDefaultsForBadValues)
         {"", POWER_SLOW, POWER_SLOW, ""},
         {"*onBattery: pause\n*onPowerSaver: run\n", POWER_PAUSE, POWER_RUN, ""},
         {"*onBattery: fast\n*onPowerSaver: PAUSE\n", POWER_SLOW, POWER_PAUSE,
-         "engine: onBattery must be run, slow or pause, not fast\n"},
+         "engine: onBattery must be run, slow or pause, not fast.\n"},
         {"*onBattery:\n*onPowerSaver: 3\n", POWER_SLOW, POWER_SLOW,
-         "engine: onBattery must be run, slow or pause, not \n"
-         "engine: onPowerSaver must be run, slow or pause, not 3\n"},
+         "engine: onBattery must be run, slow or pause, not .\n"
+         "engine: onPowerSaver must be run, slow or pause, not 3.\n"},
     };
     XrmInitialize();
     for (const Case &c : cases) {
@@ -115,8 +115,7 @@ TEST(PowerSettings, ReadWithDefaultsForBadValues)
     testing::internal::CaptureStderr();
     power_settings_read(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "engine: onBattery must be run, slow or pause, not " + std::string(64, 'z') +
-                  "...\n");
+              "engine: onBattery must be run, slow or pause, not " + std::string(64, 'z') + ".\n");
     resource_database_use(nullptr);
     XrmDestroyDatabase(db);
 }
