@@ -54,6 +54,8 @@ XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1] = {
     OPT("-list", ".list", XrmoptionNoArg, "True"),
     OPT("-version", ".version", XrmoptionNoArg, "True"),
     OPT("-dismiss", ".dismiss", XrmoptionNoArg, "True"),
+    OPT("-on-battery", ".onBattery", XrmoptionSepArg, nullptr),
+    OPT("-on-power-saver", ".onPowerSaver", XrmoptionSepArg, nullptr),
     OPT(nullptr, nullptr, XrmoptionNoArg, nullptr),
 };
 
@@ -75,6 +77,8 @@ const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1] = {
     "*windowID:\t\t",
     "*desktopGrabber:\tvellumbra-getimage %s",
     "*span:\t\tfalse",
+    "*onBattery:\t\tslow",
+    "*onPowerSaver:\tslow",
     nullptr,
 };
 

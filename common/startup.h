@@ -44,7 +44,7 @@ void title_text_build(const char *title, const char *cls);
 enum { TITLE_CHARACTERS_MAX = 50 };
 
 // The harness's own option rows and default lines, placed before the mode's.
-enum { HARNESS_OPTION_COUNT = 18, HARNESS_DEFAULT_COUNT = 10 };
+enum { HARNESS_OPTION_COUNT = 20, HARNESS_DEFAULT_COUNT = 12 };
 // The size of the default geometry line, "1280x720".
 enum { HARNESS_DEFAULT_WIDTH = 1280, HARNESS_DEFAULT_HEIGHT = 720 };
 extern XrmOptionDescRec harness_options[HARNESS_OPTION_COUNT + 1];

@@ -19,6 +19,7 @@
 
 #include "common/report.h"
 #include "common/signals.h"
+#include "wayland/output_power.h"
 #include "wayland/toplevels.h"
 
 WaylandClient wayland_client;
@@ -162,6 +163,7 @@ static const wl_output_listener output_listener = {
 static void output_remove(WaylandClient *client, WaylandOutput *output)
 {
     toplevels_output_gone(client, output);
+    output_power_output_gone(output);
     if (output->surface)
         wayland_surface_destroy(client, output->surface);
     for (WaylandSurface *s : client->surfaces) {
@@ -436,6 +438,7 @@ void wayland_input_release(WaylandClient *client)
 void wayland_disconnect(WaylandClient *client)
 {
     toplevels_release(client);
+    output_power_release(client);
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
     while (!client->outputs.empty())
@@ -494,6 +497,7 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(client->seat, &seat_listener, client);
     } else if (toplevels_global(client, registry, name, interface, version)) {
+    } else if (output_power_global(client, registry, name, interface, version)) {
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput *output = new WaylandOutput();
         output->global_name = name;
@@ -502,6 +506,7 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
             wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
         wl_output_add_listener(output->output, &output_listener, output);
         client->outputs.push_back(output);
+        output_power_output_added(client, output);
     }
 }
 

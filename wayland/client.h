@@ -21,6 +21,8 @@
 #include "xdg-shell-client-protocol.h"
 
 struct FpsState;
+struct zwlr_output_power_manager_v1;
+struct zwlr_output_power_v1;
 struct WaylandSurface;
 struct WaylandToplevels;
 
@@ -35,6 +37,8 @@ struct WaylandOutput {
     int scale;
     int done;           // its first description is complete
     WaylandSurface *surface;   // its layer surface, if any
+    zwlr_output_power_v1 *power;   // its power mode, where the compositor tells it
+    int power_off;                 // the compositor has its power off
 };
 
 struct WaylandSurface {
@@ -89,6 +93,7 @@ struct WaylandClient {
     std::vector<WaylandOutput *> outputs;
     std::vector<WaylandSurface *> surfaces;
     WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
+    zwlr_output_power_manager_v1 *output_power_manager;   // outputs' power, where offered
     EGLDisplay egl_display;
     EGLConfig egl_config;
 

@@ -249,7 +249,8 @@ static const char *const fixture_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
     "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-    "\t\t --list, --version, --dismiss, --delay <arg>, --wide, \n"
+    "\t\t --list, --version, --dismiss, --on-battery <arg>, \n"
+    "\t\t --on-power-saver <arg>, --delay <arg>, --wide, \n"
     "\t\t --snapshot <arg>, --snapshot-frame <arg>, \n"
     "\t\t --snapshot-at <arg>.\n";
 

@@ -34,7 +34,8 @@ static const char *const engine_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
     "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-    "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
+    "\t\t --list, --version, --dismiss, --on-battery <arg>, \n"
+    "\t\t --on-power-saver <arg>, --engine <arg>, --move, --no-move, \n"
     "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
 
 static const char *const address_lines = "\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
@@ -60,11 +61,11 @@ static std::vector<std::string> split_lines(const std::string &text)
     return lines;
 }
 
-TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
+TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoSixLines)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 26);
+    ASSERT_EQ(count, 28);
 
     struct Case {
         const char *arg1;
@@ -87,25 +88,25 @@ TEST(StartupUsage, HarnessRowsThenEngineRowsWrapIntoFiveLines)
     }
 
     // The counter, not the real column, decides (CounterBoundaries): here
-    // the third line ends at 81 columns, the fourth at 82.
+    // the third line ends at 81 columns.
     std::vector<std::string> lines = split_lines(engine_option_lines);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(columns_with_tabs(lines[2]), 81);
-    EXPECT_EQ(columns_with_tabs(lines[3]), 82);
     free(rows);
 }
 
-TEST(StartupUsage, HarnessRowsAloneEndAfterDismiss)
+TEST(StartupUsage, HarnessRowsAloneEndAfterThePowerOptions)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, nullptr, &rows);
-    ASSERT_EQ(count, 18);
+    ASSERT_EQ(count, 20);
     EXPECT_EQ(usage_text("T", rows, count, "-x"),
               std::string("T\n") + address_lines + "Unrecognised option: -x\n" +
                   "Options include: --root, --window, --mono, --install, --noinstall, \n"
                   "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
                   "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-                  "\t\t --list, --version, --dismiss.\n");
+                  "\t\t --list, --version, --dismiss, --on-battery <arg>, \n"
+                  "\t\t --on-power-saver <arg>.\n");
     free(rows);
 }
 
@@ -189,12 +190,13 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
 {
     XrmOptionDescRec *rows = nullptr;
     int count = options_merge(harness_options, engine_rows, &rows);
-    ASSERT_EQ(count, 26);
+    ASSERT_EQ(count, 28);
     const char *expected[] = {"-root", "-window", "-mono", "-install", "-noinstall",
                               "-visual", "-window-id", "-fps", "-no-fps", "-pair",
                               "-span", "-no-span", "-fullscreen", "-layer", "-output", "-list",
-                              "-version", "-dismiss", "-engine", "-move", "-no-move", "-spin",
-                              "-no-spin", "-titles", "-no-titles", "-delay"};
+                              "-version", "-dismiss", "-on-battery", "-on-power-saver",
+                              "-engine", "-move", "-no-move", "-spin", "-no-spin", "-titles",
+                              "-no-titles", "-delay"};
     for (int i = 0; i < count; i++)
         EXPECT_STREQ(rows[i].option, expected[i]) << i;
     EXPECT_EQ(rows[count].option, nullptr);
@@ -211,12 +213,16 @@ TEST(StartupMerge, OptionRowsHarnessFirstThenModeWithTerminator)
     EXPECT_STREQ(rows[16].specifier, ".version");
     EXPECT_STREQ(rows[17].specifier, ".dismiss");
     EXPECT_STREQ(rows[17].value, "True");
-    EXPECT_STREQ(rows[18].value, "(none)");
+    EXPECT_STREQ(rows[18].specifier, ".onBattery");
+    EXPECT_EQ(rows[18].argKind, XrmoptionSepArg);
+    EXPECT_STREQ(rows[19].specifier, ".onPowerSaver");
+    EXPECT_EQ(rows[19].argKind, XrmoptionSepArg);
+    EXPECT_STREQ(rows[20].value, "(none)");
     free(rows);
 
     XrmOptionDescRec empty[] = {ROW(nullptr, nullptr, XrmoptionNoArg, nullptr)};
-    EXPECT_EQ(options_merge(harness_options, empty, &rows), 18);
-    EXPECT_EQ(rows[18].option, nullptr);
+    EXPECT_EQ(options_merge(harness_options, empty, &rows), 20);
+    EXPECT_EQ(rows[20].option, nullptr);
     free(rows);
 }
 
@@ -236,6 +242,8 @@ TEST(StartupMerge, DefaultLinesGetTheClassBeforeADot)
         "*windowID:\t\t",
         "*desktopGrabber:\tvellumbra-getimage %s",
         "*span:\t\tfalse",
+        "*onBattery:\t\tslow",
+        "*onPowerSaver:\tslow",
         "Engine.delay: 10",
         "*delay: 10",
         "Engine.count: 3",
@@ -248,12 +256,12 @@ TEST(StartupMerge, DefaultLinesGetTheClassBeforeADot)
     for (size_t i = 0; i < n; i++)
         EXPECT_STREQ(lines[i], expected[i]) << i;
     // Fresh copies, not the mode's own texts.
-    EXPECT_NE(lines[11], mode_lines[1]);
+    EXPECT_NE(lines[13], mode_lines[1]);
     defaults_free(lines);
 
     lines = defaults_merge(harness_defaults, nullptr, "Other");
     EXPECT_STREQ(lines[0], "Other.root:\t\tfalse");
-    EXPECT_EQ(lines[10], nullptr);
+    EXPECT_EQ(lines[HARNESS_DEFAULT_COUNT], nullptr);
     defaults_free(lines);
 }
 

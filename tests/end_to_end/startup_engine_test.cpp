@@ -32,7 +32,8 @@ static std::string engine_usage(const char *unrecognised)
            "Options include: --root, --window, --mono, --install, --noinstall, \n"
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
            "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-           "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
+           "\t\t --list, --version, --dismiss, --on-battery <arg>, \n"
+           "\t\t --on-power-saver <arg>, --engine <arg>, --move, --no-move, \n"
            "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>, \n"
            "\t\t --snapshot <arg>, --snapshot-frame <arg>, \n"
            "\t\t --snapshot-at <arg>.\n";
