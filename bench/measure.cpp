@@ -889,10 +889,7 @@ bool bench_measure(const BenchOptions &options, JsonValue *doc)
     json_set(doc, "load", json_string(load_average()));
     json_set(doc, "clock_ticks", json_number(double(sysconf(_SC_CLK_TCK))));
     json_set(doc, "rounds", json_number(options.rounds));
-    JsonValue quick;
-    quick.type = JSON_BOOL;
-    quick.boolean = options.quick;
-    json_set(doc, "quick", quick);
+    json_set(doc, "quick", JsonValue(options.quick));
     json_set(doc, "warmup_seconds", json_number(warmup_seconds));
     JsonValue builds = json_object();
     json_set(&builds, "this", json_string(options.engine));

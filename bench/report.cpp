@@ -38,9 +38,9 @@ struct Report {
     {
         std::vector<const JsonValue *> found;
         const JsonValue *all = runs();
-        if (!all || all->type != JSON_ARRAY)
+        if (!all || !all->is_array())
             return found;
-        for (const JsonValue &r : all->items)
+        for (const JsonValue &r : *all)
             if (json_get_text(&r, "row", "") == row && json_get_text(&r, "build", "") == build &&
                 json_get_text(&r, "threads", "") == threads)
                 found.push_back(&r);
@@ -49,9 +49,9 @@ struct Report {
     bool ran(const std::string &row) const
     {
         const JsonValue *all = runs();
-        if (!all || all->type != JSON_ARRAY)
+        if (!all || !all->is_array())
             return false;
-        for (const JsonValue &r : all->items)
+        for (const JsonValue &r : *all)
             if (json_get_text(&r, "row", "") == row)
                 return true;
         return false;
@@ -146,11 +146,12 @@ double seconds_of(const Report &r, const char *row)
 {
     const BenchScenario *s = bench_scenario(row);
     const JsonValue *all = r.runs();
-    if (all && all->type == JSON_ARRAY)
-        for (const JsonValue &rec : all->items)
+    if (all && all->is_array())
+        for (const JsonValue &rec : *all)
             if (json_get_text(&rec, "row", "") == row)
                 return json_get_number(&rec, "seconds", NAN);
-    bool quick = json_get(&r.doc, "quick") && json_get(&r.doc, "quick")->boolean;
+    const JsonValue *quick_value = json_get(&r.doc, "quick");
+    bool quick = quick_value && *quick_value == true;
     return s ? (quick ? s->seconds.quick : s->seconds.full) : NAN;
 }
 
@@ -253,8 +254,8 @@ void window_table(Report &r)
     r.printf("\n== the window on X11 and on Wayland (headless weston), %s %s -delay 0 -no-move -no-spin,\n"
              "   one run each, one after the other\n",
              bench_scenario_car(x11).c_str(), x11->size);
-    if (note && note->type == JSON_STRING) {
-        r.printf("   no Wayland run: %s\n", note->text.c_str());
+    if (note && note->is_string()) {
+        r.printf("   no Wayland run: %s\n", note->get_ref<const std::string &>().c_str());
         return;
     }
     r.printf("%-28s %9s %9s %9s\n", "window", "frames/s", "cpu ms/f", "x X11");
@@ -298,8 +299,8 @@ void hosts_table(Report &r)
         std::string key = std::string("wayland-") +
                           (host->server == BENCH_SWAY ? "sway" : host->server == BENCH_KWIN ? "kwin_wayland" : "");
         const JsonValue *note = host->server == BENCH_WESTON ? json_get(notes, "wayland") : json_get(notes, key);
-        if (note && note->type == JSON_STRING) {
-            r.printf("%-14s %s\n", host->label, note->text.c_str());
+        if (note && note->is_string()) {
+            r.printf("%-14s %s\n", host->label, note->get_ref<const std::string &>().c_str());
             continue;
         }
         double base = r.median(name, "baseline", "server_ms");
@@ -605,7 +606,7 @@ void monitors(Report &r)
 void threads(Report &r)
 {
     const JsonValue *settings = json_get(&r.doc, "threads");
-    if (!settings || settings->type != JSON_ARRAY || settings->items.empty())
+    if (!settings || !settings->is_array() || settings->empty())
         return;
     RunFigures f{r};
     double cpus = json_get_number(&r.doc, "cpus", NAN);
@@ -617,8 +618,8 @@ void threads(Report &r)
     r.printf(row, "LP_NUM_THREADS", "engine", "fps", "cpu ms/f", "x loop", "fps", "cpu ms/f",
              "cpu share", "rss MB", "first ms");
     r.printf("%-15s %-11s | %-27s | %s\n", "", "", "        -delay 0", "          default delay (30000)");
-    for (const JsonValue &setting : settings->items) {
-        const std::string &t = setting.text;
+    for (const JsonValue &setting : *settings) {
+        const std::string t = json_text(setting, "");
         for (const char *car : {"jag", "bmw"}) {
             std::string fast = std::string(car) + "-fast", slow = std::string(car) + "-slow";
             double fast_cpu = r.median(fast, "this", "cpu_ms", t);
@@ -657,7 +658,7 @@ void work(Report &r)
         return n < 0 || frames <= 0 ? NAN : as_printed(n / frames / 1e6, 2);
     };
     double frames = rows[0]->frames;
-    for (const JsonValue &rec : r.runs()->items)
+    for (const JsonValue &rec : *r.runs())
         if (json_get(&rec, "instructions"))
             frames = json_get_number(&rec, "frames", frames);
     r.printf("\n== instructions per frame under callgrind, frames 21..%s, LP_NUM_THREADS=0, "
@@ -728,9 +729,9 @@ void startup(Report &r)
                 std::vector<double> walls, cpus;
                 for (const JsonValue *launch : launches) {
                     const JsonValue *steps = json_get(launch, "steps");
-                    if (!steps || steps->type != JSON_ARRAY)
+                    if (!steps || !steps->is_array())
                         continue;
-                    for (const JsonValue &step : steps->items)
+                    for (const JsonValue &step : *steps)
                         if (json_get_text(&step, "call", "") == m.call) {
                             walls.push_back(json_get_number(&step, m.last ? "last_end" : "first_end", 0));
                             cpus.push_back(json_get_number(&step, m.last ? "last_cpu" : "first_cpu", 0));
@@ -809,14 +810,14 @@ void allocs(Report &r)
     for (const BenchScenario *s : traced) {
         const JsonValue *f = last(s);
         const JsonValue *trace = json_get(f, "trace");
-        if (!trace || trace->type != JSON_ARRAY)
+        if (!trace || !trace->is_array())
             continue;
         double frames = json_get_number(f, "trace_frames", 3);
         double from = json_get_number(f, "trace_from", 0);
         r.printf("\n== allocations per frame in %s (frames %.0f to %.0f), by the\n"
                  "   innermost frame of the program's own code <- the library call they went through:\n",
                  s->name, from, from + frames - 1);
-        for (const JsonValue &t : trace->items)
+        for (const JsonValue &t : *trace)
             r.printf("%8.1f  %s <- %s\n", json_get_number(&t, "count", 0) / frames,
                      json_get_text(&t, "where", "?").c_str(), json_get_text(&t, "via", "?").c_str());
         double unattributed = json_get_number(f, "unattributed", 0);
@@ -837,14 +838,14 @@ const char *const bench_goal_figures[] = {"jag-ratio", "bmw-ratio", "jag-fps", "
 bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets, std::string *out,
                   std::string *error)
 {
-    if (doc.type != JSON_OBJECT || json_get_number(&doc, "engine_bench", 0) != 1 ||
-        !json_get(&doc, "runs") || json_get(&doc, "runs")->type != JSON_ARRAY) {
+    if (!doc.is_object() || json_get_number(&doc, "engine_bench", 0) != 1 ||
+        !json_get(&doc, "runs") || !json_get(&doc, "runs")->is_array()) {
         *error = "not the figures of engine_bench (no \"engine_bench\": 1 and \"runs\")";
         return false;
     }
     Report r{doc, targets, "", {}};
     const JsonValue *builds = json_get(&doc, "builds");
-    if (json_get(builds, "baseline") && json_get(builds, "baseline")->type == JSON_STRING)
+    if (json_get(builds, "baseline") && json_get(builds, "baseline")->is_string())
         r.builds.push_back("baseline");
     r.builds.push_back("this");
 
