@@ -620,8 +620,8 @@ TEST(BenchReport, RunFiguresGiveTheTablesAndGoals)
     EXPECT_EQ(out, read_file(BENCH_TESTDATA "/run.txt"));
     // The lines that decide, as worked out by hand from the rounds' figures.
     const char *const lines[] = {
-        "clear+swap loop                               245.0      3.60    1.00         -      2.80         -     68.8        -",
-        "  same, one triangle drawn                        -         -       -         -         -         -     87.9     19.0",
+        "clear+swap loop                threads 0      245.0      3.60    1.00         -      2.80         -     68.8        -",
+        "  same, one triangle drawn     threads 0          -         -       -         -         -         -     87.9     19.0",
         "Jaguar XKE -delay 0            baseline        80.0     12.00    3.33         -      0.55         -     98.6     29.8",
         "Jaguar XKE -titles -fps        this build      23.5         -       -     36.0%         -     150.0     98.6     29.8",
         "Wayland (weston)                  40.0      3.40      1.31",
@@ -721,7 +721,7 @@ TEST(BenchReport, TheOtherCommands)
         {"work without the baseline's run", head + R"j("command": "work", "runs": [
             {"row": "work-bmw", "build": "this", "instructions": 2250600000, "frames": 60}]})j",
          {"BMW M3                                -          37.51         -"}},
-        {"threads", head + R"j("command": "threads", "threads": ["2", "unset"], "runs": [
+        {"threads", head + R"j("command": "threads", "threads": ["2", "unset"], "loop_threads": "0", "runs": [
             {"row": "floor-fast", "build": "loop", "fps": 250, "cpu_ms": 4, "rss_kb": 71680},
             {"row": "jag-fast", "build": "this", "threads": "2", "fps": 120, "cpu_ms": 9},
             {"row": "jag-slow", "build": "this", "threads": "2", "fps": 25, "cpu_ms": 10, "share": 25.04,
@@ -731,7 +731,8 @@ TEST(BenchReport, TheOtherCommands)
           "2               Jaguar XKE  |     120.0      9.00    2.25 |      25.0     10.00     25.0%    100.0      80.0",
           "2               BMW M3      |         -         -       - |         -         -         -        -         -",
           "unset           Jaguar XKE  |     100.0     10.00    2.50 |         -         -         -        -         -",
-          "clear+swap loop: 250.0 frames/s, 4.00 ms CPU per frame, rss 70.0 MB"}},
+          "clear+swap loop: 250.0 frames/s, 4.00 ms CPU per frame, rss 70.0 MB",
+          "   the loop: LP_NUM_THREADS=0, the rasteriser threads the program chooses for itself."}},
         {"startup", head + R"j("command": "startup", "runs": [
             {"row": "startup-jag", "build": "this", "steps": [{"call": "constructor", "first_end": 5, "first_cpu": 4},
               {"call": "glEndList", "first_end": 40, "first_cpu": 30, "last_end": 60, "last_cpu": 45}]},
@@ -754,7 +755,8 @@ TEST(BenchReport, TheOtherCommands)
           "BMW M3                               290.0      3.20     0.80      60.0      99896      99900      2.50   (10000 frames, rss 99904 kB at the end)",
           "== allocations per frame in allocs-bmw (frames 2000 to 2002), by the",
           "     2.0  engine_frame_render at engine/draw.cpp:266 <- swrast_dri.so(+0x1)",
-          "     1.0  (in threads of the GL driver, no frame of the program on the stack)"}},
+          "     1.0  (in threads of the GL driver, no frame of the program on the stack)",
+          "   the loop: LP_NUM_THREADS unset, so one rasteriser thread per CPU (15), not the program's count."}},
         {"monitors alone", head + R"j("command": "monitors", "servers": {"monitors": {"display": ":3",
             "screen": "2560x720", "load": "2 2 2"}}, "runs": [
             {"row": "monitors-two", "build": "this", "fps": 150, "cpu_ms": 6.2},

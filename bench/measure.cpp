@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "bench/bench.h"
+#include "main/rasteriser.h"
 #include "support/compositor.h"
 #include "support/monitors.h"
 #include "support/run.h"
@@ -337,6 +338,10 @@ bool launch(Session *s, const BenchScenario *row, const std::string &build, cons
     RunOptions options;
     options.env = {"DISPLAY=" + display_of(s, row), "BENCH_LOG=" + l->log,
                    std::string("LD_PRELOAD=") + preload, "LP_NUM_THREADS"};
+    // The loop draws with the rasteriser threads the program chooses for
+    // itself, or the program is measured against a floor it never has.
+    if (row->program == BENCH_FLOOR)
+        options.env.push_back(std::string("LP_NUM_THREADS=") + bench_loop_threads());
     int *state = nullptr;
     if (Compositor *c = compositor_of(s, row->server, &state)) {
         std::vector<std::string> client = c->client_env();
@@ -879,6 +884,11 @@ std::string now_text(void)
 
 } // namespace
 
+const char *bench_loop_threads(void)
+{
+    return rasteriser_threads_value(nullptr);
+}
+
 bool bench_measure(const BenchOptions &options, JsonValue *doc)
 {
     *doc = json_object();
@@ -891,6 +901,7 @@ bool bench_measure(const BenchOptions &options, JsonValue *doc)
     json_set(doc, "rounds", json_number(options.rounds));
     json_set(doc, "quick", JsonValue(options.quick));
     json_set(doc, "warmup_seconds", json_number(warmup_seconds));
+    json_set(doc, "loop_threads", json_string(bench_loop_threads()));
     JsonValue builds = json_object();
     json_set(&builds, "this", json_string(options.engine));
     if (!options.baseline.empty())

@@ -29,3 +29,7 @@ bool bench_selected(const BenchOptions &options, const char *name);
 // Runs the selected rows, printing progress on stdout, and fills *doc with
 // the figures; false (with a message already printed) when it could not.
 bool bench_measure(const BenchOptions &options, JsonValue *doc);
+
+// The rasteriser threads the clear+swap loop draws with, as LP_NUM_THREADS
+// text: the count the program chooses for itself (main/rasteriser.h).
+const char *bench_loop_threads(void);

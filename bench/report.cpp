@@ -86,7 +86,29 @@ const char *label_of(const std::string &build)
     return build == "baseline" ? "baseline" : "this build";
 }
 
-std::string fixed(double v, int decimals, const char *suffix = "")
+std::string fixed(double v, int decimals, const char *suffix = "");
+
+// The rasteriser threads the loop drew with, as LP_NUM_THREADS text; ""
+// in files from before the bench set them, whose loop had one per CPU.
+std::string loop_threads(const Report &r)
+{
+    const JsonValue *t = json_get(&r.doc, "loop_threads");
+    return t ? json_text(*t, "") : "";
+}
+
+// Says it under a table that holds the loop.
+void loop_threads_note(Report &r, const char *loop)
+{
+    std::string t = loop_threads(r);
+    if (!t.empty())
+        r.printf("   %s: LP_NUM_THREADS=%s, the rasteriser threads the program chooses for itself.\n",
+                 loop, t.c_str());
+    else
+        r.printf("   %s: LP_NUM_THREADS unset, so one rasteriser thread per CPU (%s), not the program's count.\n",
+                 loop, fixed(json_get_number(&r.doc, "cpus", NAN), 0).c_str());
+}
+
+std::string fixed(double v, int decimals, const char *suffix)
 {
     if (std::isnan(v))
         return "-";
@@ -231,7 +253,10 @@ void main_table(Report &r)
                         cells[7] = fixed(f.above(m("rss_kb")), 1);
                 }
             }
-            r.printf(row, rows[0]->label, build == "loop" ? "" : label_of(build), cells[0].c_str(),
+            std::string program = build == "loop" ? "" : label_of(build);
+            if (build == "loop" && !loop_threads(r).empty())
+                program = "threads " + loop_threads(r);
+            r.printf(row, rows[0]->label, program.c_str(), cells[0].c_str(),
                      cells[1].c_str(), cells[2].c_str(), cells[3].c_str(), cells[4].c_str(),
                      cells[5].c_str(), cells[6].c_str(), cells[7].c_str());
         }
@@ -243,6 +268,7 @@ void main_table(Report &r)
              f.reference ? f.reference->size : "-", fixed(seconds_of(r, "jag-fast"), 0).c_str(),
              fixed(seconds_of(r, "jag-slow"), 0).c_str(),
              fixed(seconds_of(r, "jag-overlays"), 0).c_str());
+    loop_threads_note(r, "loop");
 }
 
 void window_table(Report &r)
@@ -636,6 +662,7 @@ void threads(Report &r)
     r.printf("clear+swap loop: %s frames/s, %s ms CPU per frame, rss %s MB\n",
              fixed(f.loop("fps"), 1).c_str(), fixed(f.loop("cpu_ms"), 2).c_str(),
              fixed(mb(f.loop("rss_kb")), 1).c_str());
+    loop_threads_note(r, "the loop");
 }
 
 // ---- instructions a frame ---------------------------------------------------------
@@ -802,6 +829,8 @@ void allocs(Report &r)
                  json_get_number(f, "frames", 0), kb(f, "rss_last").c_str());
     }
     r.printf("   x floor = client CPU per frame relative to the bare loop.\n");
+    if (floor)
+        loop_threads_note(r, "the loop");
     r.printf("   targets: 0 allocations per frame; rss flat from 1,000 to 10,000 frames.\n");
 
     std::vector<const BenchScenario *> traced = rows;
