@@ -85,6 +85,11 @@ TEST(BenchScenarios, EveryRowIsWhole)
         case BENCH_WORK:
             EXPECT_GT(s->frames, 0);
             break;
+        case BENCH_SOAK:
+            // The soak's minutes are the command's; its rows are the program's.
+            EXPECT_EQ(s->program, BENCH_ENGINE);
+            EXPECT_TRUE(s->figures & BENCH_FIG_RSS);
+            break;
         case BENCH_ALLOCS:
             EXPECT_GT(s->frames, 0);
             EXPECT_GT(s->seconds.quick, 0);
@@ -757,6 +762,26 @@ TEST(BenchReport, TheOtherCommands)
           "     2.0  engine_frame_render at engine/draw.cpp:266 <- swrast_dri.so(+0x1)",
           "     1.0  (in threads of the GL driver, no frame of the program on the stack)",
           "   the loop: LP_NUM_THREADS unset, so one rasteriser thread per CPU (15), not the program's count."}},
+        {"soak", head + R"j("command": "soak", "minutes": 6, "runs": [
+            {"row": "soak-x11", "build": "this", "round": 1,
+             "minute_rss_kb": [100000, 100500, 101000, 101200, 101300, 102400],
+             "minute_frames": [1500, 3010, 4510, 6000, 7500, 9000]},
+            {"row": "soak-sway", "build": "this", "round": 1,
+             "minute_rss_kb": [90000, 90100, 90100], "minute_frames": [1490, 2990, 4490]}]})j",
+         {"== soak: 6 minute(s) side by side, default delay; resident memory (VmRSS) at the end",
+          "minute  | X11 -root, two monitors  | sway -layer background  ",
+          "      1 |       97.7          1500 |       87.9          1490",
+          "      2 |       98.1          1510 |       88.0          1500",
+          "      4 |       98.8          1490 | ended by itself         ",
+          "      6 |      100.0          1500 |                         ",
+          "X11 -root, two monitors, growth after minute 5      100.0   +1.1 MB PASS (<= 2 MB)",
+          "sway -layer background, growth after minute 5          -   MISS (ended by itself after minute 3)"}},
+        {"a short soak", head + R"j("command": "soak", "minutes": 3, "runs": [
+            {"row": "soak-x11", "build": "this", "round": 1,
+             "minute_rss_kb": [100000, 103000, 104000], "minute_frames": [1500, 3000, 4500]}]})j",
+         {"minute  | X11 -root, two monitors ",
+          "      3 |      101.6          1500",
+          "X11 -root, two monitors, growth after minute 1      101.6   +3.9 MB ? (the goal counts from minute 5: a longer run)"}},
         {"monitors alone", head + R"j("command": "monitors", "servers": {"monitors": {"display": ":3",
             "screen": "2560x720", "load": "2 2 2"}}, "runs": [
             {"row": "monitors-two", "build": "this", "fps": 150, "cpu_ms": 6.2},
@@ -829,6 +854,10 @@ TEST(BenchProgram, BadUseGetsOneLine)
         {{"run", "--baseline", "/nonexistent/engine"}, "engine_bench: --baseline /nonexistent/engine is not an executable\n"},
         {{"run", "--engine", "/"}, "engine_bench: this build / is not an executable\n"},
         {{"work", "--only", "jag-*"}, "engine_bench: --only names no row of work; engine_bench list shows them\n"},
+        {{"soak", "0"}, "engine_bench: soak takes minutes from 1 to 1440, not \"0\"\n"},
+        {{"soak", "1441"}, "engine_bench: soak takes minutes from 1 to 1440, not \"1441\"\n"},
+        {{"soak", "6x"}, "engine_bench: soak takes minutes from 1 to 1440, not \"6x\"\n"},
+        {{"soak", "5", "--only", "jag-*"}, "engine_bench: --only names no row of soak; engine_bench list shows them\n"},
         {{"report"}, "engine_bench: report needs a FILE.json\n"},
         {{"report", "/nonexistent.json"}, "engine_bench: cannot read /nonexistent.json\n"},
         {{"report", broken}, "engine_bench: " + broken + ": not JSON, line 3, column 14: syntax error while parsing array - unexpected number literal; expected ']'\n"},

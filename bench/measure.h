@@ -17,6 +17,7 @@ struct BenchOptions {
     std::vector<std::string> only;      // patterns of row names; empty: every row
     std::vector<std::string> threads;   // LP_NUM_THREADS settings, "unset" for none
     long work_frames = 0;               // 0: the row's own
+    long soak_minutes = 60;
 };
 
 // Set from a signal: every wait ends early and nothing more is started.

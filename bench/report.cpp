@@ -856,13 +856,82 @@ void allocs(Report &r)
     }
 }
 
+// ---- the soak ----------------------------------------------------------------------
+
+// The numbers of an array member; empty when it is not one.
+std::vector<double> numbers_of(const JsonValue *v, const char *name)
+{
+    std::vector<double> out;
+    const JsonValue *list = json_get(v, name);
+    if (list && list->is_array())
+        for (const JsonValue &item : *list)
+            out.push_back(item.is_number() ? item.get<double>() : NAN);
+    return out;
+}
+
+void soak(Report &r)
+{
+    std::vector<const BenchScenario *> rows;
+    std::vector<std::vector<double>> rss, frames;
+    for (int i = 0; i < bench_scenario_count; i++) {
+        const BenchScenario *s = &bench_scenarios[i];
+        std::vector<const JsonValue *> recs = r.records(s->name, "this");
+        if (s->kind != BENCH_SOAK || recs.empty())
+            continue;
+        rows.push_back(s);
+        rss.push_back(numbers_of(recs.back(), "minute_rss_kb"));
+        frames.push_back(numbers_of(recs.back(), "minute_frames"));
+    }
+    if (rows.empty())
+        return;
+    long minutes = long(json_get_number(&r.doc, "minutes", 0));
+    r.printf("\n== soak: %ld minute(s) side by side, default delay; resident memory (VmRSS) at the end\n"
+             "   of each minute and the frames shown in it (on Wayland one for each output)\n%-7s",
+             minutes, "minute");
+    for (const BenchScenario *s : rows)
+        r.printf(" | %-24s", s->label);
+    r.printf("\n%-7s", "");
+    for (size_t i = 0; i < rows.size(); i++)
+        r.printf(" | %10s %13s", "rss MB", "frames");
+    r.printf("\n");
+    for (long m = 0; m < minutes; m++) {
+        r.printf("%7ld", m + 1);
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (size_t(m) >= rss[i].size() || size_t(m) >= frames[i].size()) {
+                r.printf(" | %-24s", size_t(m) == rss[i].size() ? "ended by itself" : "");
+                continue;
+            }
+            double shown = frames[i][size_t(m)] - (m ? frames[i][size_t(m) - 1] : 0);
+            r.printf(" | %10s %13s", fixed(mb(rss[i][size_t(m)]), 1).c_str(), fixed(shown, 0).c_str());
+        }
+        r.printf("\n");
+    }
+    // The growth after the first five minutes, once a run has them; before,
+    // a short run's from its first minute, with no verdict.
+    long from = minutes > 5 ? 5 : 1;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const std::vector<double> &kb = rss[i];
+        std::string what = std::string(rows[i]->label) + ", growth after minute " + std::to_string(from);
+        if (kb.size() < size_t(minutes) || kb.empty()) {
+            r.printf("%-44s %10s   MISS (ended by itself after minute %zu)\n", what.c_str(), "-",
+                     kb.size());
+            continue;
+        }
+        double growth = as_printed(mb(kb.back() - kb[size_t(from) - 1]), 1);
+        r.printf("%-44s %10s   %s MB %s\n", what.c_str(), fixed(mb(kb.back()), 1).c_str(),
+                 signed_fixed(growth, 1).c_str(),
+                 from == 5 ? monitor_mark(r, "soak-growth", growth).c_str()
+                           : "? (the goal counts from minute 5: a longer run)");
+    }
+}
+
 } // namespace
 
 const char *const bench_goal_figures[] = {"jag-ratio", "bmw-ratio", "jag-fps", "jag-share",
                                           "bmw-fps",   "bmw-share", "server",  "jag-kept-share",
                                           "first",     "rss",       "sway-host", "weston-host",
                                           "kwin-host", "host-cpu",  "sway-fps",  "hidden-share",
-                                          "churn-growth", nullptr};
+                                          "churn-growth", "soak-growth", nullptr};
 
 bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets, std::string *out,
                   std::string *error)
@@ -904,6 +973,8 @@ bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets,
         startup(r);
     if (command == "allocs")
         allocs(r);
+    if (command == "soak")
+        soak(r);
     *out = r.out;
     return true;
 }
