@@ -20,6 +20,7 @@ enum {
     BENCH_SUITE_WORK = 1 << 3,
     BENCH_SUITE_ALLOCS = 1 << 4,
     BENCH_SUITE_STARTUP = 1 << 5,
+    BENCH_SUITE_SOAK = 1 << 6,
 };
 
 // Where a row runs: the private 1920x1080 Xvfb, a headless weston, a
@@ -40,6 +41,7 @@ enum BenchKind {
     BENCH_WORK,      // instructions of its frames under callgrind
     BENCH_ALLOCS,    // allocations and memory up to a frame count or a time limit
     BENCH_STARTUP,   // the start-up probe preloaded, until the first frame
+    BENCH_SOAK,      // resident memory each minute of a long run, the soak's rows side by side
 };
 
 // The figures a row shows in its table.

@@ -85,6 +85,11 @@ TEST(BenchScenarios, EveryRowIsWhole)
         case BENCH_WORK:
             EXPECT_GT(s->frames, 0);
             break;
+        case BENCH_SOAK:
+            // The soak's minutes are the command's; its rows are the program's.
+            EXPECT_EQ(s->program, BENCH_ENGINE);
+            EXPECT_TRUE(s->figures & BENCH_FIG_RSS);
+            break;
         case BENCH_ALLOCS:
             EXPECT_GT(s->frames, 0);
             EXPECT_GT(s->seconds.quick, 0);
@@ -335,22 +340,65 @@ TEST(BenchJson, WrittenTextReadsBack)
     json_append(&list, json_number(-2));
     json_append(&list, json_object());
     json_set(&doc, "list", list);
-    json_set(&doc, "whole", json_number(7));   // a second set replaces
+    json_set(&doc, "whole", json_number(7));   // a second set replaces, in its place
     std::string text = json_write(doc);
-    EXPECT_NE(text.find("\"whole\": 7,"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("{\n  \"whole\": 7,\n  \"part\": 0.1,\n", 0), 0u) << text;
     JsonValue back;
     std::string error;
     ASSERT_TRUE(json_parse(text, &back, &error)) << error;
-    EXPECT_EQ(back.members.size(), 4u);
+    EXPECT_EQ(back.size(), 4u);
     EXPECT_EQ(json_get_number(&back, "whole", 0), 7);
     EXPECT_EQ(json_get_number(&back, "part", 0), 0.1);
     EXPECT_EQ(json_get_text(&back, "text", ""), "Jaguar \"XKE\"\n\t\\ \x01");
-    EXPECT_EQ(json_get(&back, "list")->items.size(), 2u);
-    EXPECT_EQ(json_get(&back, "list")->items[0].number, -2);
-    EXPECT_EQ(json_get(&back, "list")->items[1].type, JSON_OBJECT);
+    ASSERT_EQ(json_get(&back, "list")->size(), 2u);
+    EXPECT_EQ((*json_get(&back, "list"))[0].get<double>(), -2);
+    EXPECT_TRUE((*json_get(&back, "list"))[1].is_object());
     EXPECT_EQ(json_get_number(&back, "absent", 5), 5);
     EXPECT_EQ(json_get_text(&back, "whole", "not text"), "not text");
+    EXPECT_EQ(json_get_number(&back, "text", 5), 5);
+    EXPECT_EQ(json_get(&list, "anything"), nullptr) << "an array has no members";
     EXPECT_EQ(json_write(back), text);
+}
+
+// The figures are doubles in the bench; in the files a whole one is an
+// integer, any other has ten significant digits (as the earlier writer
+// wrote them), and one that is not finite is null.
+TEST(BenchJson, NumbersKeepTheirValue)
+{
+    struct Case {
+        double value;
+        const char *text;   // as written
+        double back;        // as read back
+    };
+    const Case cases[] = {
+        {0, "0", 0},
+        {-2, "-2", -2},
+        {810, "810", 810},
+        {6833400123.0, "6833400123", 6833400123.0},
+        {999999999999999.0, "999999999999999", 999999999999999.0},
+        {0.1, "0.1", 0.1},
+        {3.25, "3.25", 3.25},
+        {-1500.5, "-1500.5", -1500.5},
+        {183.75808682588502, "183.7580868", 183.7580868},
+        {2.0 / 3, "0.6666666667", 0.6666666667},
+        {1.5e-7, "1.5e-07", 1.5e-7},
+        {1e20, "1e+20", 1e20},
+        {1e15 + 0.5, "1e+15", 1e15},
+        {NAN, "null", -1},
+        {INFINITY, "null", -1},
+        {-INFINITY, "null", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        JsonValue doc = json_object();
+        json_set(&doc, "n", json_number(c.value));
+        std::string text = json_write(doc);
+        EXPECT_EQ(text, std::string("{\n  \"n\": ") + c.text + "\n}\n");
+        JsonValue back;
+        std::string error;
+        ASSERT_TRUE(json_parse(text, &back, &error)) << error;
+        EXPECT_EQ(json_get_number(&back, "n", -1), c.back) << text;
+    }
 }
 
 TEST(BenchJson, EscapesAndOtherValues)
@@ -359,55 +407,155 @@ TEST(BenchJson, EscapesAndOtherValues)
     std::string error;
     ASSERT_TRUE(json_parse(" [\"\\u00e9\\ud83d\\ude97\\/\", true, false, null, -1.5e3, 0] ", &v, &error))
         << error;
-    ASSERT_EQ(v.items.size(), 6u);
-    EXPECT_EQ(v.items[0].text, "\xc3\xa9\xf0\x9f\x9a\x97/");
-    EXPECT_TRUE(v.items[1].boolean);
-    EXPECT_EQ(v.items[2].type, JSON_BOOL);
-    EXPECT_EQ(v.items[3].type, JSON_NULL);
-    EXPECT_EQ(v.items[4].number, -1500);
-    EXPECT_EQ(v.items[5].number, 0);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(json_text(v[0], ""), "\xc3\xa9\xf0\x9f\x9a\x97/");
+    EXPECT_TRUE(v[1].is_boolean() && v[1].get<bool>());
+    EXPECT_TRUE(v[2].is_boolean() && !v[2].get<bool>());
+    EXPECT_TRUE(v[3].is_null());
+    EXPECT_EQ(v[4].get<double>(), -1500);
+    EXPECT_EQ(v[5].get<double>(), 0);
+    EXPECT_EQ(json_text(v[5], "not text"), "not text");
+    // Every control character goes out escaped and comes back; text that is
+    // not UTF-8 goes out replaced rather than ending the bench.
+    std::string controls;
+    for (int c = 1; c < 0x20; c++)
+        controls.push_back(char(c));
+    JsonValue doc = json_object();
+    json_set(&doc, "controls", json_string(controls + "\"\\/"));
+    json_set(&doc, "broken", json_string("a\xff" "b"));
+    std::string text = json_write(doc);
+    EXPECT_EQ(text.find('\x01'), std::string::npos) << text;
+    JsonValue back;
+    ASSERT_TRUE(json_parse(text, &back, &error)) << error;
+    EXPECT_EQ(json_get_text(&back, "controls", ""), controls + "\"\\/");
+    EXPECT_EQ(json_get_text(&back, "broken", ""), "a\xef\xbf\xbd" "b");
+}
+
+// Nested objects and arrays keep their members' order and their places.
+TEST(BenchJson, NestedValuesKeepTheirOrder)
+{
+    JsonValue doc = json_object();
+    for (const char *name : {"zeta", "alpha", "mid"})
+        json_set(&doc, name, json_object());
+    JsonValue *runs = json_set(&doc, "runs", json_array());
+    JsonValue *rec = json_append(runs, json_object());
+    JsonValue *map = json_set(rec, "map", json_object());
+    json_set(map, "llvm", json_number(44248));
+    json_set(map, "anonymous", json_number(6812.5));
+    json_append(runs, json_array());
+    json_set(json_get(&doc, "alpha"), "inner", json_string("x"));
+    JsonValue back;
+    std::string error;
+    ASSERT_TRUE(json_parse(json_write(doc), &back, &error)) << error;
+    std::vector<std::string> names;
+    for (const auto &m : back.items())
+        names.push_back(m.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha", "mid", "runs"}));
+    EXPECT_EQ(json_get_text(json_get(&back, "alpha"), "inner", ""), "x");
+    const JsonValue *r = json_get(&back, "runs");
+    ASSERT_TRUE(r && r->is_array() && r->size() == 2);
+    const JsonValue *m = json_get(&(*r)[0], "map");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->begin().key(), "llvm");
+    EXPECT_EQ(json_get_number(m, "llvm", 0), 44248);
+    EXPECT_EQ(json_get_number(m, "anonymous", 0), 6812.5);
+    EXPECT_TRUE((*r)[1].is_array() && (*r)[1].empty());
+    // A name given twice in a file: the last value, in the first one's place.
+    ASSERT_TRUE(json_parse("{\"a\": 1, \"b\": 2, \"a\": 3}", &back, &error)) << error;
+    EXPECT_EQ(back.begin().key(), "a");
+    EXPECT_EQ(json_get_number(&back, "a", 0), 3);
+}
+
+// A file the bench's earlier writer wrote (its own JSON code, before
+// nlohmann-json): one value of each kind it wrote, read by today's reader.
+TEST(BenchJson, TheEarlierWritersFile)
+{
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(json_parse(read_file(BENCH_TESTDATA "/old_writer.json"), &doc, &error)) << error;
+    EXPECT_EQ(json_get_text(&doc, "text", ""),
+              "Jaguar \"XKE\"\n\t\\ \x01 \x1f / \xc3\xa9 \xf0\x9f\x9a\x97");
+    struct Case {
+        const char *name;
+        double value;
+    };
+    const Case numbers[] = {
+        {"whole", 6833400123.0}, {"negative", -2},    {"zero", 0},      {"part", 0.1},
+        {"thirds", 0.6666666667}, {"small", 1.5e-7}, {"large", 1e20},
+    };
+    for (const Case &c : numbers)
+        EXPECT_EQ(json_get_number(&doc, c.name, -1), c.value) << c.name;
+    EXPECT_TRUE(json_get(&doc, "not_finite")->is_null());
+    EXPECT_EQ(json_get_number(&doc, "not_finite", -1), -1);
+    EXPECT_EQ(*json_get(&doc, "yes"), JsonValue(true));
+    EXPECT_TRUE(json_get(&doc, "nothing")->is_null());
+    EXPECT_TRUE(json_get(&doc, "empty_object")->is_object() && json_get(&doc, "empty_object")->empty());
+    EXPECT_TRUE(json_get(&doc, "empty_list")->is_array() && json_get(&doc, "empty_list")->empty());
+    const JsonValue *flat = json_get(&doc, "flat");
+    ASSERT_TRUE(flat && flat->size() == 3);
+    EXPECT_EQ(json_text((*flat)[0], ""), "0");
+    EXPECT_EQ((*flat)[1].get<double>(), 3.25);
+    EXPECT_EQ((*flat)[2], JsonValue(true));
+    const JsonValue *nested = json_get(&doc, "nested");
+    ASSERT_TRUE(nested && nested->size() == 2);
+    EXPECT_EQ(json_get_number(json_get(&(*nested)[0], "deeper"), "rss_kb", 0), 70060);
+    EXPECT_TRUE((*nested)[1].is_array());
+    // Written again and read back, the tree is the same.
+    JsonValue again;
+    ASSERT_TRUE(json_parse(json_write(doc), &again, &error)) << error;
+    EXPECT_EQ(again, doc);
+    // A real run's file, which has no array of plain values (the earlier
+    // writer kept those on one line), is written again byte for byte.
+    std::string run = read_file(BENCH_TESTDATA "/old_run.json");
+    ASSERT_TRUE(json_parse(run, &doc, &error)) << error;
+    EXPECT_EQ(json_write(doc), run);
 }
 
 TEST(BenchJson, FaultsNameTheirLine)
 {
     struct Case {
         const char *text;
-        const char *error;
+        const char *at;     // where the reason starts
+        const char *what;   // and a part of it
     };
     const Case cases[] = {
-        {"", "line 1: the text ends where a value was due"},
-        {"{\n \"a\": 1,\n}", "line 3: an object's member needs a quoted name"},
-        {"{\"a\" 1}", "line 1: a member's name needs a colon after it"},
-        {"{\"a\": 1 \"b\": 2}", "line 1: an object needs a comma or a closing brace"},
-        {"[1,\n\n2 3]", "line 3: an array needs a comma or a closing bracket"},
-        {"[1,]", "line 1: not a JSON value"},
-        {"\"open", "line 1: a string is not closed"},
-        {"\"a\nb\"", "line 1: a control character inside a string"},
-        {"[\"a\",\n\"b\tc\"]", "line 2: a control character inside a string"},
-        {"\"\\x\"", "line 1: an unknown escape inside a string"},
-        {"\"\\u12\"", "line 1: a \\u escape is cut short"},
-        {"\"\\u12zz\"", "line 1: a \\u escape needs four hexadecimal digits"},
-        {"\"\\ud800\"", "line 1: a lone surrogate in a \\u escape"},
-        {"\"\\udc00\"", "line 1: a lone surrogate in a \\u escape"},
-        {"1.", "line 1: a number needs digits after its point"},
-        {"1e+", "line 1: a number needs digits in its exponent"},
-        {"01", "line 1: more text after the value"},
-        {"{} {}", "line 1: more text after the value"},
-        {"nul", "line 1: not a JSON value"},
+        {"", "line 1, column 1: ", "unexpected end of input"},
+        {"{\n \"a\": 1,\n}", "line 3, column 1: ", "object key"},
+        {"{\"a\" 1}", "line 1, column 6: ", "expected ':'"},
+        {"{\"a\": 1 \"b\": 2}", "line 1, column 11: ", "expected '}'"},
+        {"[1,\n\n2 3]", "line 3, column 3: ", "expected ']'"},
+        {"[1,]", "line 1, column 4: ", "unexpected ']'"},
+        {"\"open", "line 1, column 6: ", "missing closing quote"},
+        {"\"a\nb\"", "line 2, column 0: ", "control character U+000A (LF) must be escaped"},
+        {"[\"a\",\n\"b\tc\"]", "line 2, column 3: ", "control character U+0009 (HT) must be escaped"},
+        {"\"\\x\"", "line 1, column 3: ", "forbidden character after backslash"},
+        {"\"\\u12\"", "line 1, column 6: ", "'\\u' must be followed by 4 hex digits"},
+        {"\"\\u12zz\"", "line 1, column 6: ", "'\\u' must be followed by 4 hex digits"},
+        {"\"\\ud800\"", "line 1, column 8: ", "surrogate"},
+        {"\"\\udc00\"", "line 1, column 7: ", "surrogate"},
+        {"1.", "line 1, column 3: ", "invalid number"},
+        {"1e+", "line 1, column 4: ", "invalid number"},
+        {"01", "line 1, column 2: ", "expected end of input"},
+        {"{} {}", "line 1, column 4: ", "expected end of input"},
+        {"nul", "line 1, column 4: ", "invalid literal"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         JsonValue v;
         std::string error;
         EXPECT_FALSE(json_parse(c.text, &v, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.rfind(c.at, 0), 0u) << error;
+        EXPECT_NE(error.find(c.what), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     }
-    // Nesting is bounded, so a hostile file cannot exhaust the stack.
+    // Nesting is bounded, so that a hostile file cannot make the walks of
+    // the tree deep.
     JsonValue v;
     std::string error;
-    EXPECT_FALSE(json_parse(std::string(100000, '['), &v, &error));
-    EXPECT_EQ(error, "line 1: nested too deeply");
-    EXPECT_TRUE(json_parse(std::string(60, '[') + std::string(60, ']'), &v, &error));
+    EXPECT_FALSE(json_parse(std::string(100000, '[') + std::string(100000, ']'), &v, &error));
+    EXPECT_EQ(error, "nested more than 64 deep");
+    EXPECT_TRUE(json_parse(std::string(64, '[') + std::string(64, ']'), &v, &error)) << error;
+    EXPECT_FALSE(json_parse(std::string(65, '[') + std::string(65, ']'), &v, &error));
 }
 
 // ---- targets --------------------------------------------------------------------------
@@ -477,8 +625,8 @@ TEST(BenchReport, RunFiguresGiveTheTablesAndGoals)
     EXPECT_EQ(out, read_file(BENCH_TESTDATA "/run.txt"));
     // The lines that decide, as worked out by hand from the rounds' figures.
     const char *const lines[] = {
-        "clear+swap loop                               245.0      3.60    1.00         -      2.80         -     68.8        -",
-        "  same, one triangle drawn                        -         -       -         -         -         -     87.9     19.0",
+        "clear+swap loop                threads 0      245.0      3.60    1.00         -      2.80         -     68.8        -",
+        "  same, one triangle drawn     threads 0          -         -       -         -         -         -     87.9     19.0",
         "Jaguar XKE -delay 0            baseline        80.0     12.00    3.33         -      0.55         -     98.6     29.8",
         "Jaguar XKE -titles -fps        this build      23.5         -       -     36.0%         -     150.0     98.6     29.8",
         "Wayland (weston)                  40.0      3.40      1.31",
@@ -531,16 +679,15 @@ TEST(BenchReport, WithoutABaselineOrWayland)
     ASSERT_TRUE(json_parse(json, &doc, &error));
     // The same figures with the baseline's, the windows' and the hosts' runs
     // left out, and weston and sway missing.
-    JsonValue *builds = json_get(&doc, "builds");
-    builds->members.resize(1);
+    json_get(&doc, "builds")->erase("baseline");
     JsonValue *runs = json_get(&doc, "runs");
-    std::vector<JsonValue> kept;
-    for (const JsonValue &r : runs->items)
+    JsonValue kept = json_array();
+    for (const JsonValue &r : *runs)
         if (json_get_text(&r, "build", "") != "baseline" &&
             json_get_text(&r, "row", "").find("-window") == std::string::npos &&
             json_get_text(&r, "row", "").rfind("host-", 0) == std::string::npos)
-            kept.push_back(r);
-    runs->items = kept;
+            json_append(&kept, r);
+    *runs = kept;
     json_set(json_get(&doc, "notes"), "wayland",
              json_string("weston is not installed"));
     json_set(json_get(&doc, "notes"), "wayland-sway", json_string("sway is not installed"));
@@ -579,7 +726,7 @@ TEST(BenchReport, TheOtherCommands)
         {"work without the baseline's run", head + R"j("command": "work", "runs": [
             {"row": "work-bmw", "build": "this", "instructions": 2250600000, "frames": 60}]})j",
          {"BMW M3                                -          37.51         -"}},
-        {"threads", head + R"j("command": "threads", "threads": ["2", "unset"], "runs": [
+        {"threads", head + R"j("command": "threads", "threads": ["2", "unset"], "loop_threads": "0", "runs": [
             {"row": "floor-fast", "build": "loop", "fps": 250, "cpu_ms": 4, "rss_kb": 71680},
             {"row": "jag-fast", "build": "this", "threads": "2", "fps": 120, "cpu_ms": 9},
             {"row": "jag-slow", "build": "this", "threads": "2", "fps": 25, "cpu_ms": 10, "share": 25.04,
@@ -589,7 +736,8 @@ TEST(BenchReport, TheOtherCommands)
           "2               Jaguar XKE  |     120.0      9.00    2.25 |      25.0     10.00     25.0%    100.0      80.0",
           "2               BMW M3      |         -         -       - |         -         -         -        -         -",
           "unset           Jaguar XKE  |     100.0     10.00    2.50 |         -         -         -        -         -",
-          "clear+swap loop: 250.0 frames/s, 4.00 ms CPU per frame, rss 70.0 MB"}},
+          "clear+swap loop: 250.0 frames/s, 4.00 ms CPU per frame, rss 70.0 MB",
+          "   the loop: LP_NUM_THREADS=0, the rasteriser threads the program chooses for itself."}},
         {"startup", head + R"j("command": "startup", "runs": [
             {"row": "startup-jag", "build": "this", "steps": [{"call": "constructor", "first_end": 5, "first_cpu": 4},
               {"call": "glEndList", "first_end": 40, "first_cpu": 30, "last_end": 60, "last_cpu": 45}]},
@@ -612,7 +760,28 @@ TEST(BenchReport, TheOtherCommands)
           "BMW M3                               290.0      3.20     0.80      60.0      99896      99900      2.50   (10000 frames, rss 99904 kB at the end)",
           "== allocations per frame in allocs-bmw (frames 2000 to 2002), by the",
           "     2.0  engine_frame_render at engine/draw.cpp:266 <- swrast_dri.so(+0x1)",
-          "     1.0  (in threads of the GL driver, no frame of the program on the stack)"}},
+          "     1.0  (in threads of the GL driver, no frame of the program on the stack)",
+          "   the loop: LP_NUM_THREADS unset, so one rasteriser thread per CPU (15), not the program's count."}},
+        {"soak", head + R"j("command": "soak", "minutes": 6, "runs": [
+            {"row": "soak-x11", "build": "this", "round": 1,
+             "minute_rss_kb": [100000, 100500, 101000, 101200, 101300, 102400],
+             "minute_frames": [1500, 3010, 4510, 6000, 7500, 9000]},
+            {"row": "soak-sway", "build": "this", "round": 1,
+             "minute_rss_kb": [90000, 90100, 90100], "minute_frames": [1490, 2990, 4490]}]})j",
+         {"== soak: 6 minute(s) side by side, default delay; resident memory (VmRSS) at the end",
+          "minute  | X11 -root, two monitors  | sway -layer background  ",
+          "      1 |       97.7          1500 |       87.9          1490",
+          "      2 |       98.1          1510 |       88.0          1500",
+          "      4 |       98.8          1490 | ended by itself         ",
+          "      6 |      100.0          1500 |                         ",
+          "X11 -root, two monitors, growth after minute 5      100.0   +1.1 MB PASS (<= 2 MB)",
+          "sway -layer background, growth after minute 5          -   MISS (ended by itself after minute 3)"}},
+        {"a short soak", head + R"j("command": "soak", "minutes": 3, "runs": [
+            {"row": "soak-x11", "build": "this", "round": 1,
+             "minute_rss_kb": [100000, 103000, 104000], "minute_frames": [1500, 3000, 4500]}]})j",
+         {"minute  | X11 -root, two monitors ",
+          "      3 |      101.6          1500",
+          "X11 -root, two monitors, growth after minute 1      101.6   +3.9 MB ? (the goal counts from minute 5: a longer run)"}},
         {"monitors alone", head + R"j("command": "monitors", "servers": {"monitors": {"display": ":3",
             "screen": "2560x720", "load": "2 2 2"}}, "runs": [
             {"row": "monitors-two", "build": "this", "fps": 150, "cpu_ms": 6.2},
@@ -650,12 +819,19 @@ TEST(BenchReport, NotABenchsFigures)
 
 // ---- the program ----------------------------------------------------------------------
 
+// Each file with the report printed of it: run.json worked out by hand;
+// old_run.json and old_threads.json written by real runs of the earlier
+// writer, their reports printed by that build.
 TEST(BenchProgram, ReportPrintsTheFile)
 {
-    RunResult r = run_program({ENGINE_BENCH_BINARY, "report", BENCH_TESTDATA "/run.json"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, read_file(BENCH_TESTDATA "/run.txt"));
-    EXPECT_EQ(r.err, "");
+    for (const char *name : {"run", "old_run", "old_threads"}) {
+        SCOPED_TRACE(name);
+        std::string base = std::string(BENCH_TESTDATA "/") + name;
+        RunResult r = run_program({ENGINE_BENCH_BINARY, "report", base + ".json"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, read_file(base + ".txt"));
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST(BenchProgram, BadUseGetsOneLine)
@@ -678,9 +854,13 @@ TEST(BenchProgram, BadUseGetsOneLine)
         {{"run", "--baseline", "/nonexistent/engine"}, "engine_bench: --baseline /nonexistent/engine is not an executable\n"},
         {{"run", "--engine", "/"}, "engine_bench: this build / is not an executable\n"},
         {{"work", "--only", "jag-*"}, "engine_bench: --only names no row of work; engine_bench list shows them\n"},
+        {{"soak", "0"}, "engine_bench: soak takes minutes from 1 to 1440, not \"0\"\n"},
+        {{"soak", "1441"}, "engine_bench: soak takes minutes from 1 to 1440, not \"1441\"\n"},
+        {{"soak", "6x"}, "engine_bench: soak takes minutes from 1 to 1440, not \"6x\"\n"},
+        {{"soak", "5", "--only", "jag-*"}, "engine_bench: --only names no row of soak; engine_bench list shows them\n"},
         {{"report"}, "engine_bench: report needs a FILE.json\n"},
         {{"report", "/nonexistent.json"}, "engine_bench: cannot read /nonexistent.json\n"},
-        {{"report", broken}, "engine_bench: " + broken + ": not JSON, line 3: an array needs a comma or a closing bracket\n"},
+        {{"report", broken}, "engine_bench: " + broken + ": not JSON, line 3, column 14: syntax error while parsing array - unexpected number literal; expected ']'\n"},
         {{"report", BENCH_TESTDATA "/run.json", "--targets", targets},
          "engine_bench: " + targets + ":1: the limit \"fast\" is not a number\n"},
     };

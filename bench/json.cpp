@@ -1,66 +1,58 @@
-// JSON text to and from a tree of JsonValue.
+// The bench's JSON helpers over nlohmann-json.
 #include "bench/json.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 JsonValue json_number(double value)
 {
-    JsonValue v;
-    v.type = JSON_NUMBER;
-    v.number = value;
-    return v;
+    if (!std::isfinite(value))
+        return nullptr;
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        return std::int64_t(value);
+    // Ten significant digits, as the files have always had them: nothing
+    // here is measured that finely, and seventeen would only be noise.
+    char text[32];
+    snprintf(text, sizeof text, "%.10g", value);
+    return strtod(text, nullptr);
 }
 
 JsonValue json_string(const std::string &text)
 {
-    JsonValue v;
-    v.type = JSON_STRING;
-    v.text = text;
-    return v;
+    return text;
 }
 
 JsonValue json_array(void)
 {
-    JsonValue v;
-    v.type = JSON_ARRAY;
-    return v;
+    return JsonValue::array();
 }
 
 JsonValue json_object(void)
 {
-    JsonValue v;
-    v.type = JSON_OBJECT;
-    return v;
+    return JsonValue::object();
 }
 
 JsonValue *json_set(JsonValue *object, const std::string &name, const JsonValue &value)
 {
-    for (auto &m : object->members)
-        if (m.first == name) {
-            m.second = value;
-            return &m.second;
-        }
-    object->members.emplace_back(name, value);
-    return &object->members.back().second;
+    JsonValue &member = (*object)[name];
+    member = value;
+    return &member;
 }
 
 JsonValue *json_append(JsonValue *array, const JsonValue &value)
 {
-    array->items.push_back(value);
-    return &array->items.back();
+    array->push_back(value);
+    return &array->back();
 }
 
 const JsonValue *json_get(const JsonValue *v, const std::string &name)
 {
-    if (!v || v->type != JSON_OBJECT)
+    if (!v || !v->is_object())
         return nullptr;
-    for (const auto &m : v->members)
-        if (m.first == name)
-            return &m.second;
-    return nullptr;
+    auto it = v->find(name);
+    return it == v->end() ? nullptr : &*it;
 }
 
 JsonValue *json_get(JsonValue *v, const std::string &name)
@@ -71,391 +63,73 @@ JsonValue *json_get(JsonValue *v, const std::string &name)
 double json_get_number(const JsonValue *v, const std::string &name, double fallback)
 {
     const JsonValue *m = json_get(v, name);
-    return m && m->type == JSON_NUMBER ? m->number : fallback;
+    return m && m->is_number() ? m->get<double>() : fallback;
 }
 
 std::string json_get_text(const JsonValue *v, const std::string &name, const std::string &fallback)
 {
     const JsonValue *m = json_get(v, name);
-    return m && m->type == JSON_STRING ? m->text : fallback;
+    return m ? json_text(*m, fallback) : fallback;
 }
 
-// ---- writing ----------------------------------------------------------------
-
-static void write_string(std::string *out, const std::string &s)
+std::string json_text(const JsonValue &v, const std::string &fallback)
 {
-    out->push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            *out += "\\\"";
-            break;
-        case '\\':
-            *out += "\\\\";
-            break;
-        case '\n':
-            *out += "\\n";
-            break;
-        case '\t':
-            *out += "\\t";
-            break;
-        case '\r':
-            *out += "\\r";
-            break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                snprintf(esc, sizeof esc, "\\u%04x", c);
-                *out += esc;
-            } else {
-                out->push_back(char(c));
-            }
-        }
-    }
-    out->push_back('"');
-}
-
-static void write_number(std::string *out, double n)
-{
-    char buf[64];
-    if (!std::isfinite(n))
-        snprintf(buf, sizeof buf, "null");
-    else if (n == std::floor(n) && std::fabs(n) < 1e15)
-        snprintf(buf, sizeof buf, "%.0f", n);
-    else
-        snprintf(buf, sizeof buf, "%.10g", n);
-    *out += buf;
-}
-
-// Arrays of plain values stay on one line; everything else is indented.
-static bool flat(const JsonValue &v)
-{
-    for (const auto &item : v.items)
-        if (item.type == JSON_ARRAY || item.type == JSON_OBJECT)
-            return false;
-    return true;
-}
-
-static void write_value(std::string *out, const JsonValue &v, int depth)
-{
-    std::string indent(size_t(depth + 1) * 2, ' ');
-    std::string closing(size_t(depth) * 2, ' ');
-    switch (v.type) {
-    case JSON_NULL:
-        *out += "null";
-        break;
-    case JSON_BOOL:
-        *out += v.boolean ? "true" : "false";
-        break;
-    case JSON_NUMBER:
-        write_number(out, v.number);
-        break;
-    case JSON_STRING:
-        write_string(out, v.text);
-        break;
-    case JSON_ARRAY:
-        if (v.items.empty()) {
-            *out += "[]";
-        } else if (flat(v)) {
-            *out += "[";
-            for (size_t i = 0; i < v.items.size(); i++) {
-                if (i)
-                    *out += ", ";
-                write_value(out, v.items[i], depth + 1);
-            }
-            *out += "]";
-        } else {
-            *out += "[\n";
-            for (size_t i = 0; i < v.items.size(); i++) {
-                *out += indent;
-                write_value(out, v.items[i], depth + 1);
-                *out += i + 1 < v.items.size() ? ",\n" : "\n";
-            }
-            *out += closing + "]";
-        }
-        break;
-    case JSON_OBJECT:
-        if (v.members.empty()) {
-            *out += "{}";
-            break;
-        }
-        *out += "{\n";
-        for (size_t i = 0; i < v.members.size(); i++) {
-            *out += indent;
-            write_string(out, v.members[i].first);
-            *out += ": ";
-            write_value(out, v.members[i].second, depth + 1);
-            *out += i + 1 < v.members.size() ? ",\n" : "\n";
-        }
-        *out += closing + "}";
-        break;
-    }
+    return v.is_string() ? v.get_ref<const std::string &>() : fallback;
 }
 
 std::string json_write(const JsonValue &v)
 {
-    std::string out;
-    write_value(&out, v, 0);
-    out += "\n";
-    return out;
+    // NOTE: text that is not UTF-8 (a path, a symbol from addr2line) would
+    // otherwise end the program, since nothing here catches.
+    return v.dump(2, ' ', false, JsonValue::error_handler_t::replace) + "\n";
 }
-
-// ---- reading ----------------------------------------------------------------
 
 namespace {
 
-struct Reader {
-    const std::string &text;
-    size_t at = 0;
+// Follows a parse without building anything: bounds the nesting, so that a
+// hostile file cannot make the tree's walks deep, and keeps the library's
+// message of a fault.
+struct JsonCheck : nlohmann::json_sax<JsonValue> {
+    int depth = 0;
     std::string error;
 
-    bool fail(const char *what)
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool key(string_t &) override { return true; }
+    bool start_object(std::size_t) override { return deeper(); }
+    bool start_array(std::size_t) override { return deeper(); }
+    bool end_object() override
     {
-        if (error.empty()) {
-            int line = 1;
-            for (size_t i = 0; i < at && i < text.size(); i++)
-                line += text[i] == '\n';
-            error = "line " + std::to_string(line) + ": " + what;
-        }
+        depth--;
+        return true;
+    }
+    bool end_array() override
+    {
+        depth--;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const JsonValue::exception &e) override
+    {
+        // "[json.exception.parse_error.101] parse error at line 3, column 1:
+        // ..." less its first words.
+        error = e.what();
+        const std::string at = "parse error at ";
+        size_t from = error.find(at);
+        if (from != std::string::npos)
+            error.erase(0, from + at.size());
         return false;
     }
-    void skip_space()
+    bool deeper()
     {
-        while (at < text.size() && strchr(" \t\r\n", text[at]) && text[at])
-            at++;
-    }
-    bool literal(const char *word)
-    {
-        size_t n = strlen(word);
-        if (text.compare(at, n, word) != 0)
-            return fail("not a JSON value");
-        at += n;
-        return true;
-    }
-    static int hex(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-    bool code_unit(unsigned *out)
-    {
-        if (at + 4 > text.size())
-            return fail("a \\u escape is cut short");
-        unsigned u = 0;
-        for (int i = 0; i < 4; i++) {
-            int h = hex(text[at + size_t(i)]);
-            if (h < 0)
-                return fail("a \\u escape needs four hexadecimal digits");
-            u = u * 16 + unsigned(h);
-        }
-        at += 4;
-        *out = u;
-        return true;
-    }
-    static void put_utf8(std::string *s, unsigned c)
-    {
-        if (c < 0x80) {
-            s->push_back(char(c));
-        } else if (c < 0x800) {
-            s->push_back(char(0xc0 | (c >> 6)));
-            s->push_back(char(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            s->push_back(char(0xe0 | (c >> 12)));
-            s->push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s->push_back(char(0x80 | (c & 0x3f)));
-        } else {
-            s->push_back(char(0xf0 | (c >> 18)));
-            s->push_back(char(0x80 | ((c >> 12) & 0x3f)));
-            s->push_back(char(0x80 | ((c >> 6) & 0x3f)));
-            s->push_back(char(0x80 | (c & 0x3f)));
-        }
-    }
-    bool string(std::string *out)
-    {
-        at++;   // the opening quote
-        for (;;) {
-            if (at >= text.size())
-                return fail("a string is not closed");
-            char c = text[at++];
-            if (c == '"')
-                return true;
-            if (static_cast<unsigned char>(c) < 0x20) {
-                at--;
-                return fail("a control character inside a string");
-            }
-            if (c != '\\') {
-                out->push_back(c);
-                continue;
-            }
-            if (at >= text.size())
-                return fail("a string is not closed");
-            char e = text[at++];
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out->push_back(e);
-                break;
-            case 'b':
-                out->push_back('\b');
-                break;
-            case 'f':
-                out->push_back('\f');
-                break;
-            case 'n':
-                out->push_back('\n');
-                break;
-            case 'r':
-                out->push_back('\r');
-                break;
-            case 't':
-                out->push_back('\t');
-                break;
-            case 'u': {
-                unsigned u = 0;
-                if (!code_unit(&u))
-                    return false;
-                if (u >= 0xd800 && u < 0xdc00) {
-                    unsigned low = 0;
-                    if (text.compare(at, 2, "\\u") != 0)
-                        return fail("a lone surrogate in a \\u escape");
-                    at += 2;
-                    if (!code_unit(&low))
-                        return false;
-                    if (low < 0xdc00 || low >= 0xe000)
-                        return fail("a lone surrogate in a \\u escape");
-                    u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
-                } else if (u >= 0xdc00 && u < 0xe000) {
-                    return fail("a lone surrogate in a \\u escape");
-                }
-                put_utf8(out, u);
-                break;
-            }
-            default:
-                return fail("an unknown escape inside a string");
-            }
-        }
-    }
-    bool number(double *out)
-    {
-        size_t start = at;
-        auto digits = [&]() {
-            size_t from = at;
-            while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-                at++;
-            return at > from;
-        };
-        if (at < text.size() && text[at] == '-')
-            at++;
-        if (at < text.size() && text[at] == '0')
-            at++;
-        else if (!digits())
-            return fail("not a JSON value");
-        if (at < text.size() && text[at] == '.') {
-            at++;
-            if (!digits())
-                return fail("a number needs digits after its point");
-        }
-        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-            at++;
-            if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-                at++;
-            if (!digits())
-                return fail("a number needs digits in its exponent");
-        }
-        std::string part = text.substr(start, at - start);
-        *out = strtod(part.c_str(), nullptr);
-        return true;
-    }
-    bool value(JsonValue *out, int depth)
-    {
-        // NOTE: bounded, so that a hostile file cannot exhaust the stack.
-        if (depth > 64)
-            return fail("nested too deeply");
-        skip_space();
-        if (at >= text.size())
-            return fail("the text ends where a value was due");
-        char c = text[at];
-        if (c == '{') {
-            *out = json_object();
-            at++;
-            skip_space();
-            if (at < text.size() && text[at] == '}') {
-                at++;
-                return true;
-            }
-            for (;;) {
-                skip_space();
-                if (at >= text.size() || text[at] != '"')
-                    return fail("an object's member needs a quoted name");
-                std::string name;
-                if (!string(&name))
-                    return false;
-                skip_space();
-                if (at >= text.size() || text[at] != ':')
-                    return fail("a member's name needs a colon after it");
-                at++;
-                JsonValue member;
-                if (!value(&member, depth + 1))
-                    return false;
-                json_set(out, name, member);
-                skip_space();
-                if (at < text.size() && text[at] == ',') {
-                    at++;
-                    continue;
-                }
-                if (at < text.size() && text[at] == '}') {
-                    at++;
-                    return true;
-                }
-                return fail("an object needs a comma or a closing brace");
-            }
-        }
-        if (c == '[') {
-            *out = json_array();
-            at++;
-            skip_space();
-            if (at < text.size() && text[at] == ']') {
-                at++;
-                return true;
-            }
-            for (;;) {
-                JsonValue item;
-                if (!value(&item, depth + 1))
-                    return false;
-                out->items.push_back(item);
-                skip_space();
-                if (at < text.size() && text[at] == ',') {
-                    at++;
-                    continue;
-                }
-                if (at < text.size() && text[at] == ']') {
-                    at++;
-                    return true;
-                }
-                return fail("an array needs a comma or a closing bracket");
-            }
-        }
-        if (c == '"') {
-            *out = json_string("");
-            return string(&out->text);
-        }
-        if (c == 't' || c == 'f') {
-            out->type = JSON_BOOL;
-            out->boolean = c == 't';
-            return literal(c == 't' ? "true" : "false");
-        }
-        if (c == 'n') {
-            out->type = JSON_NULL;
-            return literal("null");
-        }
-        out->type = JSON_NUMBER;
-        return number(&out->number);
+        if (++depth <= 64)
+            return true;
+        error = "nested more than 64 deep";
+        return false;
     }
 };
 
@@ -463,17 +137,12 @@ struct Reader {
 
 bool json_parse(const std::string &text, JsonValue *out, std::string *error)
 {
-    Reader r{text, 0, ""};
-    JsonValue v;
-    if (r.value(&v, 0)) {
-        r.skip_space();
-        if (r.at == text.size()) {
-            *out = v;
-            return true;
-        }
-        r.fail("more text after the value");
+    JsonCheck check;
+    if (!JsonValue::sax_parse(text, &check)) {
+        if (error)
+            *error = check.error;
+        return false;
     }
-    if (error)
-        *error = r.error;
-    return false;
+    *out = JsonValue::parse(text, nullptr, false);
+    return !out->is_discarded();
 }

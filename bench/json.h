@@ -1,29 +1,25 @@
-// The bench's figures as JSON: a small tree of values, written out as text
-// and read back by the report step. Only what the bench writes is needed
-// (objects, arrays, strings, numbers, true, false, null), but any JSON
-// text is read; a fault gives a message with its line instead of a tree.
+// The bench's figures as JSON, through nlohmann-json: a tree of values
+// written out as text and read back by the report step. Objects keep their
+// members in the order they were set, as the files have always shown them.
+// These few helpers give the bench a fallback where a member is absent or
+// of another type, since nothing here throws.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
-#include <utility>
-#include <vector>
 
-enum JsonType { JSON_NULL, JSON_BOOL, JSON_NUMBER, JSON_STRING, JSON_ARRAY, JSON_OBJECT };
+using JsonValue = nlohmann::ordered_json;
 
-struct JsonValue {
-    JsonType type = JSON_NULL;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<JsonValue> items;                              // an array's
-    std::vector<std::pair<std::string, JsonValue>> members;    // an object's, in order
-};
-
+// A whole value within 1e15 is kept as an integer, so that it is written
+// as one ("frames": 810, not 810.0); any other to ten significant digits;
+// one that is not finite as null.
 JsonValue json_number(double value);
 JsonValue json_string(const std::string &text);
 JsonValue json_array(void);
 JsonValue json_object(void);
-// Sets a member of an object (replacing one of the same name) and returns it.
+// Sets a member of an object (replacing one of the same name, in its place)
+// and returns it.
 JsonValue *json_set(JsonValue *object, const std::string &name, const JsonValue &value);
 JsonValue *json_append(JsonValue *array, const JsonValue &value);
 
@@ -33,9 +29,11 @@ JsonValue *json_get(JsonValue *v, const std::string &name);
 // A member's number or text, or the fallback when absent or of another type.
 double json_get_number(const JsonValue *v, const std::string &name, double fallback);
 std::string json_get_text(const JsonValue *v, const std::string &name, const std::string &fallback);
+// An array's item's text, or the fallback when it is not text.
+std::string json_text(const JsonValue &v, const std::string &fallback);
 
-// Two-space indented text; numbers that are whole print as integers.
+// Two-space indented text, ending in a newline.
 std::string json_write(const JsonValue &v);
-// False, with a one-line reason (with its line number) in *error, when the
-// text is not one JSON value.
+// False, with a one-line reason (with its line and column) in *error, when
+// the text is not one JSON value or is nested more than 64 deep.
 bool json_parse(const std::string &text, JsonValue *out, std::string *error);

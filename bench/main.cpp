@@ -33,6 +33,10 @@ static const char usage[] =
     "  allocs     heap allocations a frame, traced to their callers, and resident memory\n"
     "             after 1,000 and 10,000 frames\n"
     "  startup    where the time to the first frame goes, step by step\n"
+    "  soak [MINUTES]\n"
+    "             the program left running for MINUTES (60) on a root of two X11 monitors\n"
+    "             and, where sway is installed, as a background on two Wayland outputs:\n"
+    "             resident memory each minute, and its growth after the fifth minute\n"
     "  report FILE.json\n"
     "             prints the tables and goals of figures written before\n"
     "  list       the table of scenarios\n"
@@ -60,6 +64,7 @@ static const Command commands[] = {
     {"work", BENCH_SUITE_WORK},
     {"allocs", BENCH_SUITE_ALLOCS},
     {"startup", BENCH_SUITE_STARTUP},
+    {"soak", BENCH_SUITE_SOAK},
 };
 
 static int fail(const std::string &message)
@@ -154,7 +159,7 @@ static const char *server_name(BenchServer s)
 
 static void list(void)
 {
-    static const char *const kinds[] = {"timed", "first", "hidden", "churn", "work", "allocs", "startup"};
+    static const char *const kinds[] = {"timed", "first", "hidden", "churn", "work", "allocs", "startup", "soak"};
     printf("%-20s %-8s %-10s %-10s %7s  %s\n", "row", "server", "size", "kind", "seconds", "arguments");
     for (int i = 0; i < bench_scenario_count; i++) {
         const BenchScenario *s = &bench_scenarios[i];
@@ -197,18 +202,27 @@ int main(int argc, char **argv)
     options.command = command;
     std::string report_path, json_path, targets_path = BENCH_TARGETS;
     bool rounds_given = false;
+    int first_option = 2;
     if (command == "report") {
         if (argc < 3 || argv[2][0] == '-')
             return fail("report needs a FILE.json");
         report_path = argv[2];
-    } else {
+        first_option = 3;
+    } else if (command == "soak" && argc > 2 && argv[2][0] != '-') {
+        long n = 0;
+        if (!whole_number(argv[2], 1, 1440, &n))
+            return fail("soak takes minutes from 1 to 1440, not \"" + std::string(argv[2]) + "\"");
+        options.soak_minutes = n;
+        first_option = 3;
+    }
+    if (command != "report") {
         for (const Command &c : commands)
             if (command == c.name)
                 options.suites = c.suites;
         if (!options.suites)
             return fail("no command \"" + command + "\"; engine_bench help lists them");
     }
-    for (int i = report_path.empty() ? 2 : 3; i < argc; i++) {
+    for (int i = first_option; i < argc; i++) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
         const char *value = has_value ? argv[i + 1] : "";

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "bench/bench.h"
+#include "main/rasteriser.h"
 #include "support/compositor.h"
 #include "support/monitors.h"
 #include "support/run.h"
@@ -337,6 +338,10 @@ bool launch(Session *s, const BenchScenario *row, const std::string &build, cons
     RunOptions options;
     options.env = {"DISPLAY=" + display_of(s, row), "BENCH_LOG=" + l->log,
                    std::string("LD_PRELOAD=") + preload, "LP_NUM_THREADS"};
+    // The loop draws with the rasteriser threads the program chooses for
+    // itself, or the program is measured against a floor it never has.
+    if (row->program == BENCH_FLOOR)
+        options.env.push_back(std::string("LP_NUM_THREADS=") + bench_loop_threads());
     int *state = nullptr;
     if (Compositor *c = compositor_of(s, row->server, &state)) {
         std::vector<std::string> client = c->client_env();
@@ -704,6 +709,7 @@ bool measure_row(Session *s, const BenchScenario *row, const std::string &build,
     case BENCH_STARTUP:
         return measure_startup(s, row, build, round);
     case BENCH_WORK:
+    case BENCH_SOAK:
         break;
     }
     return false;
@@ -869,6 +875,103 @@ bool suite_once(Session *s, unsigned suite)
     return true;
 }
 
+// The soak's rows run side by side for the minutes asked, started
+// together so that they meet the same load. Each minute: the resident set
+// (VmRSS) of each, settled, and the frames it has shown, so that a program
+// that stopped drawing is not taken for one that holds its memory.
+bool suite_soak(Session *s)
+{
+    struct Soaked {
+        const BenchScenario *row;
+        Launch launch;
+        JsonValue rss = json_array(), frames = json_array();
+        double shown = 0;
+        bool ended = false;
+    };
+    std::vector<std::unique_ptr<Soaked>> all;
+    for (const BenchScenario *row : selected_rows(s, BENCH_SUITE_SOAK)) {
+        if (!server_ready(s, row->server)) {
+            int *state = nullptr;
+            if (compositor_of(s, row->server, &state) && !interrupted)
+                continue;
+            return false;
+        }
+        // Two outputs on sway, as the X11 root has two monitors.
+        if (row->server == BENCH_SWAY && s->sway.outputs.size() == 1) {
+            RunResult r = swaymsg(s->sway, {"create_output"});
+            if (r.exit_status == 0)
+                s->sway.outputs.push_back("HEADLESS-2");
+            for (size_t i = 0; r.exit_status == 0 && i < s->sway.outputs.size(); i++)
+                r = swaymsg(s->sway, {"output", s->sway.outputs[i], "mode", "1280x720", "position",
+                                      std::to_string(1280 * i), "0"});
+            if (r.exit_status != 0)
+                printf("   sway: no second output (%s); the soak there has one\n",
+                       (r.out + r.err).substr(0, 200).c_str());
+        }
+        auto soaked = std::make_unique<Soaked>();
+        soaked->row = row;
+        if (!launch(s, row, "this", BENCH_FRAMES_SO, {"BENCH_EVERY=25"}, &soaked->launch))
+            return false;
+        all.push_back(std::move(soaked));
+    }
+    if (all.empty()) {
+        fprintf(stderr, "engine_bench: none of the soak's rows could run\n");
+        return false;
+    }
+    long minutes = s->opt.soak_minutes;
+    json_set(s->doc, "minutes", json_number(double(minutes)));
+    printf("== soaking for %ld minute(s): resident memory (VmRSS) at the end of each minute and the\n"
+           "   frames shown in it (on Wayland one for each output)\n%-7s",
+           minutes, "minute");
+    for (const auto &k : all)
+        printf(" | %-24s", k->row->label);
+    printf("\n%-7s", "");
+    for (size_t i = 0; i < all.size(); i++)
+        printf(" | %10s %13s", "rss MB", "frames");
+    printf("\n");
+    fflush(stdout);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (long minute = 1; minute <= minutes; minute++) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        // The reading takes about a second (settled_kb), so it starts one early.
+        double left = double(start.tv_sec - now.tv_sec) + (start.tv_nsec - now.tv_nsec) * 1e-9 +
+                      60.0 * double(minute) - 1.0;
+        if (!pause_for(std::max(left, 0.0)))
+            return false;
+        printf("%7ld", minute);
+        for (auto &k : all) {
+            double kb = -1;
+            if (!k->ended && k->launch.process.running() && !settled_kb(k->launch.process.pid(), &kb))
+                return false;
+            if (kb < 0 || !k->launch.process.running()) {
+                if (!k->ended)
+                    printf(" | %-24s", "ended by itself");
+                else
+                    printf(" | %24s", "");
+                k->ended = true;
+                continue;
+            }
+            double frames = bench_rates(read_text(k->launch.log), 0, 0, 0, 0, s->hz).frames;
+            json_append(&k->rss, json_number(kb));
+            json_append(&k->frames, json_number(frames));
+            printf(" | %10.1f %13.0f", kb / 1024, frames - k->shown);
+            k->shown = frames;
+        }
+        printf("\n");
+        fflush(stdout);
+    }
+    for (auto &k : all) {
+        finish(&k->launch);
+        JsonValue rec = record_of(k->row, "this", 1, "");
+        json_set(&rec, "minute_rss_kb", k->rss);
+        json_set(&rec, "minute_frames", k->frames);
+        json_append(s->runs(), rec);
+    }
+    return true;
+}
+
 std::string now_text(void)
 {
     time_t t = time(nullptr);
@@ -878,6 +981,11 @@ std::string now_text(void)
 }
 
 } // namespace
+
+const char *bench_loop_threads(void)
+{
+    return rasteriser_threads_value(nullptr);
+}
 
 bool bench_measure(const BenchOptions &options, JsonValue *doc)
 {
@@ -889,11 +997,9 @@ bool bench_measure(const BenchOptions &options, JsonValue *doc)
     json_set(doc, "load", json_string(load_average()));
     json_set(doc, "clock_ticks", json_number(double(sysconf(_SC_CLK_TCK))));
     json_set(doc, "rounds", json_number(options.rounds));
-    JsonValue quick;
-    quick.type = JSON_BOOL;
-    quick.boolean = options.quick;
-    json_set(doc, "quick", quick);
+    json_set(doc, "quick", JsonValue(options.quick));
     json_set(doc, "warmup_seconds", json_number(warmup_seconds));
+    json_set(doc, "loop_threads", json_string(bench_loop_threads()));
     JsonValue builds = json_object();
     json_set(&builds, "this", json_string(options.engine));
     if (!options.baseline.empty())
@@ -928,6 +1034,8 @@ bool bench_measure(const BenchOptions &options, JsonValue *doc)
         ok = suite_threads(&s);
     } else if (options.suites & BENCH_SUITE_WORK) {
         ok = suite_work(&s);
+    } else if (options.suites & BENCH_SUITE_SOAK) {
+        ok = suite_soak(&s);
     } else {
         ok = suite_once(&s, options.suites);
     }

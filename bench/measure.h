@@ -17,6 +17,7 @@ struct BenchOptions {
     std::vector<std::string> only;      // patterns of row names; empty: every row
     std::vector<std::string> threads;   // LP_NUM_THREADS settings, "unset" for none
     long work_frames = 0;               // 0: the row's own
+    long soak_minutes = 60;
 };
 
 // Set from a signal: every wait ends early and nothing more is started.
@@ -29,3 +30,7 @@ bool bench_selected(const BenchOptions &options, const char *name);
 // Runs the selected rows, printing progress on stdout, and fills *doc with
 // the figures; false (with a message already printed) when it could not.
 bool bench_measure(const BenchOptions &options, JsonValue *doc);
+
+// The rasteriser threads the clear+swap loop draws with, as LP_NUM_THREADS
+// text: the count the program chooses for itself (main/rasteriser.h).
+const char *bench_loop_threads(void);

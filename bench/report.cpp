@@ -38,9 +38,9 @@ struct Report {
     {
         std::vector<const JsonValue *> found;
         const JsonValue *all = runs();
-        if (!all || all->type != JSON_ARRAY)
+        if (!all || !all->is_array())
             return found;
-        for (const JsonValue &r : all->items)
+        for (const JsonValue &r : *all)
             if (json_get_text(&r, "row", "") == row && json_get_text(&r, "build", "") == build &&
                 json_get_text(&r, "threads", "") == threads)
                 found.push_back(&r);
@@ -49,9 +49,9 @@ struct Report {
     bool ran(const std::string &row) const
     {
         const JsonValue *all = runs();
-        if (!all || all->type != JSON_ARRAY)
+        if (!all || !all->is_array())
             return false;
-        for (const JsonValue &r : all->items)
+        for (const JsonValue &r : *all)
             if (json_get_text(&r, "row", "") == row)
                 return true;
         return false;
@@ -86,7 +86,29 @@ const char *label_of(const std::string &build)
     return build == "baseline" ? "baseline" : "this build";
 }
 
-std::string fixed(double v, int decimals, const char *suffix = "")
+std::string fixed(double v, int decimals, const char *suffix = "");
+
+// The rasteriser threads the loop drew with, as LP_NUM_THREADS text; ""
+// in files from before the bench set them, whose loop had one per CPU.
+std::string loop_threads(const Report &r)
+{
+    const JsonValue *t = json_get(&r.doc, "loop_threads");
+    return t ? json_text(*t, "") : "";
+}
+
+// Says it under a table that holds the loop.
+void loop_threads_note(Report &r, const char *loop)
+{
+    std::string t = loop_threads(r);
+    if (!t.empty())
+        r.printf("   %s: LP_NUM_THREADS=%s, the rasteriser threads the program chooses for itself.\n",
+                 loop, t.c_str());
+    else
+        r.printf("   %s: LP_NUM_THREADS unset, so one rasteriser thread per CPU (%s), not the program's count.\n",
+                 loop, fixed(json_get_number(&r.doc, "cpus", NAN), 0).c_str());
+}
+
+std::string fixed(double v, int decimals, const char *suffix)
 {
     if (std::isnan(v))
         return "-";
@@ -146,11 +168,12 @@ double seconds_of(const Report &r, const char *row)
 {
     const BenchScenario *s = bench_scenario(row);
     const JsonValue *all = r.runs();
-    if (all && all->type == JSON_ARRAY)
-        for (const JsonValue &rec : all->items)
+    if (all && all->is_array())
+        for (const JsonValue &rec : *all)
             if (json_get_text(&rec, "row", "") == row)
                 return json_get_number(&rec, "seconds", NAN);
-    bool quick = json_get(&r.doc, "quick") && json_get(&r.doc, "quick")->boolean;
+    const JsonValue *quick_value = json_get(&r.doc, "quick");
+    bool quick = quick_value && *quick_value == true;
     return s ? (quick ? s->seconds.quick : s->seconds.full) : NAN;
 }
 
@@ -230,7 +253,10 @@ void main_table(Report &r)
                         cells[7] = fixed(f.above(m("rss_kb")), 1);
                 }
             }
-            r.printf(row, rows[0]->label, build == "loop" ? "" : label_of(build), cells[0].c_str(),
+            std::string program = build == "loop" ? "" : label_of(build);
+            if (build == "loop" && !loop_threads(r).empty())
+                program = "threads " + loop_threads(r);
+            r.printf(row, rows[0]->label, program.c_str(), cells[0].c_str(),
                      cells[1].c_str(), cells[2].c_str(), cells[3].c_str(), cells[4].c_str(),
                      cells[5].c_str(), cells[6].c_str(), cells[7].c_str());
         }
@@ -242,6 +268,7 @@ void main_table(Report &r)
              f.reference ? f.reference->size : "-", fixed(seconds_of(r, "jag-fast"), 0).c_str(),
              fixed(seconds_of(r, "jag-slow"), 0).c_str(),
              fixed(seconds_of(r, "jag-overlays"), 0).c_str());
+    loop_threads_note(r, "loop");
 }
 
 void window_table(Report &r)
@@ -253,8 +280,8 @@ void window_table(Report &r)
     r.printf("\n== the window on X11 and on Wayland (headless weston), %s %s -delay 0 -no-move -no-spin,\n"
              "   one run each, one after the other\n",
              bench_scenario_car(x11).c_str(), x11->size);
-    if (note && note->type == JSON_STRING) {
-        r.printf("   no Wayland run: %s\n", note->text.c_str());
+    if (note && note->is_string()) {
+        r.printf("   no Wayland run: %s\n", note->get_ref<const std::string &>().c_str());
         return;
     }
     r.printf("%-28s %9s %9s %9s\n", "window", "frames/s", "cpu ms/f", "x X11");
@@ -298,8 +325,8 @@ void hosts_table(Report &r)
         std::string key = std::string("wayland-") +
                           (host->server == BENCH_SWAY ? "sway" : host->server == BENCH_KWIN ? "kwin_wayland" : "");
         const JsonValue *note = host->server == BENCH_WESTON ? json_get(notes, "wayland") : json_get(notes, key);
-        if (note && note->type == JSON_STRING) {
-            r.printf("%-14s %s\n", host->label, note->text.c_str());
+        if (note && note->is_string()) {
+            r.printf("%-14s %s\n", host->label, note->get_ref<const std::string &>().c_str());
             continue;
         }
         double base = r.median(name, "baseline", "server_ms");
@@ -605,7 +632,7 @@ void monitors(Report &r)
 void threads(Report &r)
 {
     const JsonValue *settings = json_get(&r.doc, "threads");
-    if (!settings || settings->type != JSON_ARRAY || settings->items.empty())
+    if (!settings || !settings->is_array() || settings->empty())
         return;
     RunFigures f{r};
     double cpus = json_get_number(&r.doc, "cpus", NAN);
@@ -617,8 +644,8 @@ void threads(Report &r)
     r.printf(row, "LP_NUM_THREADS", "engine", "fps", "cpu ms/f", "x loop", "fps", "cpu ms/f",
              "cpu share", "rss MB", "first ms");
     r.printf("%-15s %-11s | %-27s | %s\n", "", "", "        -delay 0", "          default delay (30000)");
-    for (const JsonValue &setting : settings->items) {
-        const std::string &t = setting.text;
+    for (const JsonValue &setting : *settings) {
+        const std::string t = json_text(setting, "");
         for (const char *car : {"jag", "bmw"}) {
             std::string fast = std::string(car) + "-fast", slow = std::string(car) + "-slow";
             double fast_cpu = r.median(fast, "this", "cpu_ms", t);
@@ -635,6 +662,7 @@ void threads(Report &r)
     r.printf("clear+swap loop: %s frames/s, %s ms CPU per frame, rss %s MB\n",
              fixed(f.loop("fps"), 1).c_str(), fixed(f.loop("cpu_ms"), 2).c_str(),
              fixed(mb(f.loop("rss_kb")), 1).c_str());
+    loop_threads_note(r, "the loop");
 }
 
 // ---- instructions a frame ---------------------------------------------------------
@@ -657,7 +685,7 @@ void work(Report &r)
         return n < 0 || frames <= 0 ? NAN : as_printed(n / frames / 1e6, 2);
     };
     double frames = rows[0]->frames;
-    for (const JsonValue &rec : r.runs()->items)
+    for (const JsonValue &rec : *r.runs())
         if (json_get(&rec, "instructions"))
             frames = json_get_number(&rec, "frames", frames);
     r.printf("\n== instructions per frame under callgrind, frames 21..%s, LP_NUM_THREADS=0, "
@@ -728,9 +756,9 @@ void startup(Report &r)
                 std::vector<double> walls, cpus;
                 for (const JsonValue *launch : launches) {
                     const JsonValue *steps = json_get(launch, "steps");
-                    if (!steps || steps->type != JSON_ARRAY)
+                    if (!steps || !steps->is_array())
                         continue;
-                    for (const JsonValue &step : steps->items)
+                    for (const JsonValue &step : *steps)
                         if (json_get_text(&step, "call", "") == m.call) {
                             walls.push_back(json_get_number(&step, m.last ? "last_end" : "first_end", 0));
                             cpus.push_back(json_get_number(&step, m.last ? "last_cpu" : "first_cpu", 0));
@@ -801,6 +829,8 @@ void allocs(Report &r)
                  json_get_number(f, "frames", 0), kb(f, "rss_last").c_str());
     }
     r.printf("   x floor = client CPU per frame relative to the bare loop.\n");
+    if (floor)
+        loop_threads_note(r, "the loop");
     r.printf("   targets: 0 allocations per frame; rss flat from 1,000 to 10,000 frames.\n");
 
     std::vector<const BenchScenario *> traced = rows;
@@ -809,14 +839,14 @@ void allocs(Report &r)
     for (const BenchScenario *s : traced) {
         const JsonValue *f = last(s);
         const JsonValue *trace = json_get(f, "trace");
-        if (!trace || trace->type != JSON_ARRAY)
+        if (!trace || !trace->is_array())
             continue;
         double frames = json_get_number(f, "trace_frames", 3);
         double from = json_get_number(f, "trace_from", 0);
         r.printf("\n== allocations per frame in %s (frames %.0f to %.0f), by the\n"
                  "   innermost frame of the program's own code <- the library call they went through:\n",
                  s->name, from, from + frames - 1);
-        for (const JsonValue &t : trace->items)
+        for (const JsonValue &t : *trace)
             r.printf("%8.1f  %s <- %s\n", json_get_number(&t, "count", 0) / frames,
                      json_get_text(&t, "where", "?").c_str(), json_get_text(&t, "via", "?").c_str());
         double unattributed = json_get_number(f, "unattributed", 0);
@@ -826,25 +856,94 @@ void allocs(Report &r)
     }
 }
 
+// ---- the soak ----------------------------------------------------------------------
+
+// The numbers of an array member; empty when it is not one.
+std::vector<double> numbers_of(const JsonValue *v, const char *name)
+{
+    std::vector<double> out;
+    const JsonValue *list = json_get(v, name);
+    if (list && list->is_array())
+        for (const JsonValue &item : *list)
+            out.push_back(item.is_number() ? item.get<double>() : NAN);
+    return out;
+}
+
+void soak(Report &r)
+{
+    std::vector<const BenchScenario *> rows;
+    std::vector<std::vector<double>> rss, frames;
+    for (int i = 0; i < bench_scenario_count; i++) {
+        const BenchScenario *s = &bench_scenarios[i];
+        std::vector<const JsonValue *> recs = r.records(s->name, "this");
+        if (s->kind != BENCH_SOAK || recs.empty())
+            continue;
+        rows.push_back(s);
+        rss.push_back(numbers_of(recs.back(), "minute_rss_kb"));
+        frames.push_back(numbers_of(recs.back(), "minute_frames"));
+    }
+    if (rows.empty())
+        return;
+    long minutes = long(json_get_number(&r.doc, "minutes", 0));
+    r.printf("\n== soak: %ld minute(s) side by side, default delay; resident memory (VmRSS) at the end\n"
+             "   of each minute and the frames shown in it (on Wayland one for each output)\n%-7s",
+             minutes, "minute");
+    for (const BenchScenario *s : rows)
+        r.printf(" | %-24s", s->label);
+    r.printf("\n%-7s", "");
+    for (size_t i = 0; i < rows.size(); i++)
+        r.printf(" | %10s %13s", "rss MB", "frames");
+    r.printf("\n");
+    for (long m = 0; m < minutes; m++) {
+        r.printf("%7ld", m + 1);
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (size_t(m) >= rss[i].size() || size_t(m) >= frames[i].size()) {
+                r.printf(" | %-24s", size_t(m) == rss[i].size() ? "ended by itself" : "");
+                continue;
+            }
+            double shown = frames[i][size_t(m)] - (m ? frames[i][size_t(m) - 1] : 0);
+            r.printf(" | %10s %13s", fixed(mb(rss[i][size_t(m)]), 1).c_str(), fixed(shown, 0).c_str());
+        }
+        r.printf("\n");
+    }
+    // The growth after the first five minutes, once a run has them; before,
+    // a short run's from its first minute, with no verdict.
+    long from = minutes > 5 ? 5 : 1;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const std::vector<double> &kb = rss[i];
+        std::string what = std::string(rows[i]->label) + ", growth after minute " + std::to_string(from);
+        if (kb.size() < size_t(minutes) || kb.empty()) {
+            r.printf("%-44s %10s   MISS (ended by itself after minute %zu)\n", what.c_str(), "-",
+                     kb.size());
+            continue;
+        }
+        double growth = as_printed(mb(kb.back() - kb[size_t(from) - 1]), 1);
+        r.printf("%-44s %10s   %s MB %s\n", what.c_str(), fixed(mb(kb.back()), 1).c_str(),
+                 signed_fixed(growth, 1).c_str(),
+                 from == 5 ? monitor_mark(r, "soak-growth", growth).c_str()
+                           : "? (the goal counts from minute 5: a longer run)");
+    }
+}
+
 } // namespace
 
 const char *const bench_goal_figures[] = {"jag-ratio", "bmw-ratio", "jag-fps", "jag-share",
                                           "bmw-fps",   "bmw-share", "server",  "jag-kept-share",
                                           "first",     "rss",       "sway-host", "weston-host",
                                           "kwin-host", "host-cpu",  "sway-fps",  "hidden-share",
-                                          "churn-growth", nullptr};
+                                          "churn-growth", "soak-growth", nullptr};
 
 bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets, std::string *out,
                   std::string *error)
 {
-    if (doc.type != JSON_OBJECT || json_get_number(&doc, "engine_bench", 0) != 1 ||
-        !json_get(&doc, "runs") || json_get(&doc, "runs")->type != JSON_ARRAY) {
+    if (!doc.is_object() || json_get_number(&doc, "engine_bench", 0) != 1 ||
+        !json_get(&doc, "runs") || !json_get(&doc, "runs")->is_array()) {
         *error = "not the figures of engine_bench (no \"engine_bench\": 1 and \"runs\")";
         return false;
     }
     Report r{doc, targets, "", {}};
     const JsonValue *builds = json_get(&doc, "builds");
-    if (json_get(builds, "baseline") && json_get(builds, "baseline")->type == JSON_STRING)
+    if (json_get(builds, "baseline") && json_get(builds, "baseline")->is_string())
         r.builds.push_back("baseline");
     r.builds.push_back("this");
 
@@ -874,6 +973,8 @@ bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets,
         startup(r);
     if (command == "allocs")
         allocs(r);
+    if (command == "soak")
+        soak(r);
     *out = r.out;
     return true;
 }

@@ -22,6 +22,7 @@ enum {
     WORK = BENCH_SUITE_WORK,
     ALLOCS = BENCH_SUITE_ALLOCS,
     STARTUP = BENCH_SUITE_STARTUP,
+    SOAK = BENCH_SUITE_SOAK,
     FPS = BENCH_FIG_FPS,
     CPU = BENCH_FIG_CPU,
     SHARE = BENCH_FIG_SHARE,
@@ -153,6 +154,17 @@ const BenchScenario bench_scenarios[] = {
     {"allocs-floor", ALLOCS, BENCH_XVFB, BENCH_FLOOR, "1280x720", {},
      {12, 8}, none, 4000, BENCH_ALLOCS, 0, 0,
      "bare EGL clear+swap"},
+
+    // The soak: a background as a user leaves it for hours, moving, with
+    // both overlays, on a root of two monitors and on two outputs of sway,
+    // side by side for the minutes asked.
+    {"soak-x11", SOAK, BENCH_MONITORS_XVFB, BENCH_ENGINE, nullptr, {"-root", JAG, "-titles", "-fps"},
+     none, none, 0, BENCH_SOAK, RSS, 0,
+     "X11 -root, two monitors"},
+    {"soak-sway", SOAK, BENCH_SWAY, BENCH_ENGINE, nullptr,
+     {"-wayland", "-layer", "background", JAG, "-titles", "-fps"},
+     none, none, 0, BENCH_SOAK, RSS, 0,
+     "sway -layer background"},
 };
 // clang-format on
 const int bench_scenario_count = int(sizeof bench_scenarios / sizeof bench_scenarios[0]);

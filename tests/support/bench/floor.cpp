@@ -3,7 +3,8 @@
 // the harness does. Runs until killed, or for argv[3] frames (-1: no limit).
 // With "triangle" as argv[4] each frame also draws one small triangle: the
 // least drawing there is, which shows what the rasteriser costs in memory as
-// soon as anything at all is drawn.
+// soon as anything at all is drawn. It draws with the rasteriser threads the
+// program would choose (LP_NUM_THREADS, unless set, as the program sets it).
 //
 //   bench_floor [width height [frames [triangle]]]
 #include <EGL/egl.h>
@@ -15,12 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "main/rasteriser.h"
+
 int main(int argc, char **argv)
 {
     int width = argc > 2 ? atoi(argv[1]) : 1280;
     int height = argc > 2 ? atoi(argv[2]) : 720;
     long limit = argc > 3 ? atol(argv[3]) : -1;
     bool triangle = argc > 4 && strcmp(argv[4], "triangle") == 0;
+    rasteriser_threads_choose();
 
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) {
