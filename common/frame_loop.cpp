@@ -5,9 +5,14 @@
 
 #include <time.h>
 
+#include <climits>
+#include <cstring>
+
 #include "common/config_file.h"
 #include "common/harness.h"
 #include "common/keys.h"
+#include "common/power.h"
+#include "common/report.h"
 #include "common/signals.h"
 
 long long frame_now_usecs(void)
@@ -23,7 +28,8 @@ unsigned int frame_slice(unsigned int remaining)
     return remaining <= most ? remaining : most;
 }
 
-FrameRest frame_view_decide(const FrameView *view)
+// Every reason to rest, in one place: the first that holds is the one.
+FrameRest frame_view_decide(const FrameView *view, FrameRest loop_rest)
 {
     if (!view->state)
         return FRAME_REST_NO_STATE;
@@ -31,9 +37,49 @@ FrameRest frame_view_decide(const FrameView *view)
         return FRAME_REST_HIDDEN;
     if (view->covered)
         return FRAME_REST_COVERED;
+    if (view->display_off)
+        return FRAME_REST_DISPLAY_OFF;
+    if (loop_rest != FRAME_DRAW)
+        return loop_rest;
     if (view->busy)
         return FRAME_REST_BUSY;
     return FRAME_DRAW;
+}
+
+FrameRest frame_power_rest(const PowerRule &rule)
+{
+    if (!rule.pause || !rule.reason)
+        return FRAME_DRAW;
+    return strcmp(rule.reason, "on battery") == 0 ? FRAME_REST_BATTERY : FRAME_REST_POWER_SAVER;
+}
+
+unsigned int frame_slow_wait(unsigned int wait, long long drawing_usecs, int factor)
+{
+    if (factor <= 1)
+        return wait;
+    if (drawing_usecs < 0)
+        drawing_usecs = 0;
+    long long period = ((long long)wait + drawing_usecs) * factor - drawing_usecs;
+    return period > (long long)UINT_MAX ? UINT_MAX : (unsigned int)period;
+}
+
+const char *frame_rest_text(const PowerRule &rule, const std::vector<FrameView *> &views)
+{
+    if (rule.pause && rule.reason)
+        return strcmp(rule.reason, "on battery") == 0 ? "resting: on battery"
+                                                      : "resting: power saver";
+    int started = 0, off = 0;
+    for (const FrameView *view : views)
+        if (view->state) {
+            started++;
+            off += view->display_off != 0;
+        }
+    if (started && off == started)
+        return "resting: display off";
+    if (rule.slow_factor > 1 && rule.reason)
+        return strcmp(rule.reason, "on battery") == 0 ? "drawing at a third of the rate: on battery"
+                                                      : "drawing at a third of the rate: power saver";
+    return nullptr;
 }
 
 unsigned int frame_next_wait(int drawn, unsigned int wait, unsigned int last_wait)
@@ -46,7 +92,7 @@ unsigned int frame_next_wait(int drawn, unsigned int wait, unsigned int last_wai
 
 static int out_of_sight(FrameRest rest)
 {
-    return rest == FRAME_REST_HIDDEN || rest == FRAME_REST_COVERED;
+    return rest >= FRAME_REST_HIDDEN && rest <= FRAME_REST_POWER_SAVER;
 }
 
 int frame_view_note(FrameView *view, FrameRest now)
@@ -66,12 +112,49 @@ int frame_signals_take(FrameLoop *loop, unsigned bits)
     return (loop->signals & SIGNAL_END) ? FRAME_SIGNAL_END : FRAME_SIGNAL_KEEP;
 }
 
+static FrameRest view_decide(const FrameLoop *loop, const FrameView *view)
+{
+    return frame_view_decide(view, frame_power_rest(loop->power));
+}
+
+// The rest the run is in, said once when it changes, never per frame.
+static void rest_say(FrameLoop *loop)
+{
+    const char *text = frame_rest_text(loop->power, loop->views);
+    if (text == loop->said)
+        return;
+    if (text)
+        report("%s\n", text);
+    else
+        report("drawing again\n");
+    loop->said = text;
+}
+
 // After an event pass: a view back in sight ends the wait, to be drawn now.
 static void views_note(FrameLoop *loop)
 {
     for (FrameView *view : loop->views)
-        if (frame_view_note(view, frame_view_decide(view)))
+        if (frame_view_note(view, view_decide(loop, view)))
             loop->woken = 1;
+    rest_say(loop);
+}
+
+// The platform's wait, watching the system bus beside its own, then what
+// the bus said.
+static void loop_wait(FrameLoop *loop, long long timeout_usecs)
+{
+    if (!loop->watch_power) {
+        loop->platform->wait(loop, timeout_usecs);
+        return;
+    }
+    PowerWait bus = power_wait();
+    loop->wait_fd = bus.fd;
+    loop->wait_events = bus.events;
+    if (bus.timeout_usecs >= 0 && (timeout_usecs < 0 || bus.timeout_usecs < timeout_usecs))
+        timeout_usecs = bus.timeout_usecs;
+    loop->platform->wait(loop, timeout_usecs);
+    power_dispatch();
+    loop->power = power_rule();
 }
 
 // One slice spent waiting, taking the signals that come meanwhile: an end
@@ -84,7 +167,7 @@ static void slice_spend(FrameLoop *loop, unsigned int slice)
         long long left = end - frame_now_usecs();
         if (left <= 0)
             break;
-        loop->platform->wait(loop, left);
+        loop_wait(loop, left);
         if (frame_signals_take(loop, signals_take()) == FRAME_SIGNAL_END)
             break;
     }
@@ -92,7 +175,7 @@ static void slice_spend(FrameLoop *loop, unsigned int slice)
     // A meter out of sight counts nothing until it is seen again.
     if (harness_table.meter_slept)
         for (FrameView *view : loop->views)
-            if (view->meter && !out_of_sight(frame_view_decide(view)))
+            if (view->meter && !out_of_sight(view_decide(loop, view)))
                 harness_table.meter_slept(view->meter, slice);
 }
 
@@ -114,6 +197,10 @@ static void signals_serve(FrameLoop *loop)
     loop->signals &= SIGNAL_END;
     if (bits & SIGNAL_RELOAD) {
         config_settings_reload();
+        if (loop->watch_power) {
+            power_settings_read(loop->settings_display);
+            loop->power = power_rule();
+        }
         states_visit(loop, [&](FrameView *view) {
             if (harness_table.reload_window)
                 harness_table.reload_window(view->display, view->window, view->state);
@@ -137,7 +224,7 @@ static int frame_draw(FrameLoop *loop, unsigned int *wait)
     const FrameLoopPlatform *platform = loop->platform;
     int drawing = 0;
     for (FrameView *view : loop->views) {
-        frame_view_note(view, frame_view_decide(view));
+        frame_view_note(view, view_decide(loop, view));
         view->drawn = 0;
         drawing += view->rest == FRAME_DRAW;
     }
@@ -170,7 +257,7 @@ static int frame_draw(FrameLoop *loop, unsigned int *wait)
     return drawn;
 }
 
-int frame_loop_run(FrameLoop *loop)
+static int loop_run(FrameLoop *loop)
 {
     const FrameLoopPlatform *platform = loop->platform;
     unsigned int remaining = 0;
@@ -199,11 +286,16 @@ int frame_loop_run(FrameLoop *loop)
 
         signals_serve(loop);
         unsigned int wait = 0;
+        // The clock only at a slower rate, which stretches the whole period.
+        int slow = loop->power.slow_factor;
+        long long start = slow > 1 ? frame_now_usecs() : 0;
         int drawn = frame_draw(loop, &wait);
+        if (drawn && slow > 1)
+            wait = frame_slow_wait(wait, frame_now_usecs() - start, slow);
         // Nothing can take a frame until the platform says so: wait for it
         // without a deadline rather than spin.
         while (!drawn && platform->rests_on_events) {
-            platform->wait(loop, -1);
+            loop_wait(loop, -1);
             if (platform->events_serve(loop))
                 return 0;
             if (frame_signals_take(loop, signals_take()) == FRAME_SIGNAL_END)
@@ -215,4 +307,19 @@ int frame_loop_run(FrameLoop *loop)
         if (drawn)
             loop->last_wait = wait;
     }
+}
+
+int frame_loop_run(FrameLoop *loop)
+{
+    loop->wait_fd = -1;
+    loop->power = PowerRule{0, 1, nullptr};
+    if (loop->watch_power) {
+        power_settings_read(loop->settings_display);
+        power_start();
+        loop->power = power_rule();
+    }
+    int status = loop_run(loop);
+    if (loop->watch_power)
+        power_stop();
+    return status;
 }

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "common/power.h"
+
 // Frames' delays are spent in waits no longer than this, with an event pass
 // after each, so input is served about 30 times a second whatever the delay.
 enum { FRAME_SLICE_MAX_USECS = 33333 };
@@ -19,13 +21,18 @@ struct FpsState;
 struct FrameLoop;
 
 // Why a view is not drawn this frame; FRAME_DRAW when it is. In the order
-// the decision tries them: the first that holds is the reason.
+// the decision tries them: the first that holds is the reason. Every reason
+// from hidden to power saver keeps the view out of sight: its meter counts
+// nothing, and it is drawn at once when the reason goes.
 enum FrameRest {
     FRAME_DRAW = 0,
-    FRAME_REST_NO_STATE,   // its mode has not started (no configure yet)
-    FRAME_REST_HIDDEN,     // unmapped, fully obscured or closed
-    FRAME_REST_COVERED,    // another client's window hides it
-    FRAME_REST_BUSY,       // the last frame is not yet shown (a frame callback out)
+    FRAME_REST_NO_STATE,      // its mode has not started (no configure yet)
+    FRAME_REST_HIDDEN,        // unmapped, fully obscured or closed
+    FRAME_REST_COVERED,       // another client's window hides it
+    FRAME_REST_DISPLAY_OFF,   // the display it is on is off
+    FRAME_REST_BATTERY,       // on battery, with onBattery pause
+    FRAME_REST_POWER_SAVER,   // the power-saver profile, with onPowerSaver pause
+    FRAME_REST_BUSY,          // the last frame is not yet shown (a frame callback out)
 };
 
 // One picture the loop draws: a window, a monitor of a root, a surface. The
@@ -39,6 +46,7 @@ struct FrameView {
     FpsState *meter;        // with doFPS, else null
     int hidden;
     int covered;
+    int display_off;
     int busy;
     // The loop's: the last decision, and whether the view drew this frame.
     FrameRest rest;
@@ -77,16 +85,38 @@ struct FrameLoop {
     const FrameLoopPlatform *platform;
     void *data;                        // the platform's
     std::vector<FrameView *> views;    // in drawing order; the platform's
+    // The platform's: whether the run follows the battery and the power
+    // profile, and the display its settings are read through (null without
+    // X).
+    int watch_power;
+    Display *settings_display;
+    // A descriptor the platform's wait watches beside its own (-1: none),
+    // for the events given: the system bus's.
+    int wait_fd;
+    short wait_events;
     unsigned signals;                  // the signals' bits taken, not yet served
     unsigned last_wait;                // the delay the last frame drawn asked for
     int woken;                         // a resting view can be drawn again: now
+    PowerRule power;                   // what the battery and profile ask now
+    const char *said;                  // the rest last said, or null
 };
 
 // The length of the next sleep while `remaining` microseconds are left.
 unsigned int frame_slice(unsigned int remaining);
 
-// What a view does this frame.
-FrameRest frame_view_decide(const FrameView *view);
+// What a view does this frame, where the whole run rests for loop_rest
+// (FRAME_DRAW when it does not).
+FrameRest frame_view_decide(const FrameView *view, FrameRest loop_rest);
+// The rest the battery and the power profile ask of every view.
+FrameRest frame_power_rest(const PowerRule &rule);
+// The wait after a frame drawn at a slower rate: a factor of the whole
+// period, the drawing (drawing_usecs) and the delay, not of the delay alone,
+// so that a frame of no delay slows too.
+unsigned int frame_slow_wait(unsigned int wait, long long drawing_usecs, int factor);
+// What the run says of its rest: "resting: on battery", "resting: power
+// saver", "resting: display off" (every view on a display that is off), a
+// slower rate, or null while it draws as usual.
+const char *frame_rest_text(const PowerRule &rule, const std::vector<FrameView *> &views);
 // The wait after a frame: the first view drawn's delay; with none drawn, as
 // the last frame drawn asked (a slice when there was none yet).
 unsigned int frame_next_wait(int drawn, unsigned int wait, unsigned int last_wait);

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "x11/platform.h"
 #include "x11/startup.h"
 #include "x11/cover.h"
+#include "x11/display_power.h"
 #include "x11/meter_x11.h"
 #include "x11/monitors.h"
 #include "x11/x_error.h"
@@ -74,6 +76,8 @@ struct LoopState {
     // -dismiss, in windows of our own; pointer positions in root pixels, so
     // that both windows of -pair count as one place.
     DismissWatch dismiss;
+    // Whether the server has the display off (DPMS or its screen saver).
+    DisplayPower display_power;
     FrameLoop frames;
 };
 
@@ -423,6 +427,10 @@ static int events_serve(FrameLoop *frames)
         layout_update(loop);
     if (cover_update(dpy, &loop->cover) || changed)
         covers_apply(loop);
+    // Asked of the server at most once a second.
+    int off = display_power_off(&loop->display_power, frame_now_usecs());
+    for (FrameView *view : frames->views)
+        view->display_off = off;
     return 0;
 }
 
@@ -431,21 +439,28 @@ static void display_sync(FrameLoop *frames)
     XSync(loop_of(frames)->display, False);
 }
 
-// A sleep on the signals alone: X input that comes meanwhile waits for the
-// event pass after it.
-static void signals_wait(FrameLoop *, long long timeout_usecs)
+// A sleep on the signals (and the system bus) alone: X input that comes
+// meanwhile waits for the event pass after it.
+static void signals_wait(FrameLoop *frames, long long timeout_usecs)
 {
     // A descriptor past what select takes (inherited ones may push it there)
     // only wakes nobody: the loop still takes the bits after the sleep.
     int fd = signals_fd() < FD_SETSIZE ? signals_fd() : -1;
+    int bus = frames->wait_fd >= 0 && frames->wait_fd < FD_SETSIZE ? frames->wait_fd : -1;
     struct timeval timeout;
     timeout.tv_sec = time_t(timeout_usecs / 1000000);
     timeout.tv_usec = long(timeout_usecs % 1000000);
-    fd_set readable;
+    fd_set readable, writable;
     FD_ZERO(&readable);
+    FD_ZERO(&writable);
     if (fd >= 0)
         FD_SET(fd, &readable);
-    select(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr,
+    if (bus >= 0 && (frames->wait_events & POLLIN))
+        FD_SET(bus, &readable);
+    if (bus >= 0 && (frames->wait_events & POLLOUT))
+        FD_SET(bus, &writable);
+    int most = fd > bus ? fd : bus;
+    select(most + 1, most >= 0 ? &readable : nullptr, bus >= 0 ? &writable : nullptr, nullptr,
            timeout_usecs < 0 ? nullptr : &timeout);
 }
 
@@ -530,6 +545,8 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     loop.shell2 = windows->shell2;
     loop.frames.platform = &x11_frames;
     loop.frames.data = &loop;
+    loop.frames.watch_power = 1;
+    loop.frames.settings_display = dpy;
 
     // From here on an error saying a window drawn in is gone ends the run as
     // its DestroyNotify would; before, a bad window id is an ordinary error.
@@ -552,6 +569,9 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
         monitors_watch_start(dpy, loop.window1, &loop.watch);
         cover_watch_start(dpy, loop.window1, &loop.cover);
     }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, loop.window1, &attributes);
+    display_power_start(&loop.display_power, dpy, XScreenNumberOfScreen(attributes.screen));
     XSync(dpy, False);
     random_seed();
     loop.view1 = view_started(dpy, loop.window1);
@@ -568,7 +588,9 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
         cover_update(dpy, &loop.cover);
         covers_apply(&loop);
     }
-    return shut_down(&loop, frame_loop_run(&loop.frames));
+    int status = frame_loop_run(&loop.frames);
+    display_power_stop(&loop.display_power);
+    return shut_down(&loop, status);
 }
 
 int x11_main(int argc, char **argv)

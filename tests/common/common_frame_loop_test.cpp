@@ -63,28 +63,101 @@ TEST(FrameSlice, DelaysSpentInSlices)
 TEST(FrameDecision, EachViewDrawsOrRestsForTheFirstReasonThatHolds)
 {
     int state = 0;
+    const FrameRest run = FRAME_DRAW, battery = FRAME_REST_BATTERY, saver = FRAME_REST_POWER_SAVER;
     struct {
         const char *what;
         void *state;
-        int hidden, covered, busy;
-        FrameRest rest;
+        int hidden, covered, display_off, busy;
+        FrameRest loop_rest, rest;
     } cases[] = {
-        {"seen and ready", &state, 0, 0, 0, FRAME_DRAW},
-        {"not started", nullptr, 0, 0, 0, FRAME_REST_NO_STATE},
-        {"not started, hidden too", nullptr, 1, 1, 1, FRAME_REST_NO_STATE},
-        {"unmapped", &state, 1, 0, 0, FRAME_REST_HIDDEN},
-        {"unmapped and covered", &state, 1, 1, 0, FRAME_REST_HIDDEN},
-        {"under a fullscreen window", &state, 0, 1, 0, FRAME_REST_COVERED},
-        {"covered, frame out", &state, 0, 1, 1, FRAME_REST_COVERED},
-        {"frame callback out", &state, 0, 0, 1, FRAME_REST_BUSY},
+        {"seen and ready", &state, 0, 0, 0, 0, run, FRAME_DRAW},
+        {"not started", nullptr, 0, 0, 0, 0, run, FRAME_REST_NO_STATE},
+        {"not started, everything else too", nullptr, 1, 1, 1, 1, battery, FRAME_REST_NO_STATE},
+        {"unmapped", &state, 1, 0, 0, 0, run, FRAME_REST_HIDDEN},
+        {"unmapped and covered", &state, 1, 1, 0, 0, run, FRAME_REST_HIDDEN},
+        {"under a fullscreen window", &state, 0, 1, 0, 0, run, FRAME_REST_COVERED},
+        {"covered, display off", &state, 0, 1, 1, 0, run, FRAME_REST_COVERED},
+        {"covered, frame out", &state, 0, 1, 0, 1, run, FRAME_REST_COVERED},
+        {"display off", &state, 0, 0, 1, 0, run, FRAME_REST_DISPLAY_OFF},
+        {"display off on battery", &state, 0, 0, 1, 0, battery, FRAME_REST_DISPLAY_OFF},
+        {"on battery, paused", &state, 0, 0, 0, 0, battery, FRAME_REST_BATTERY},
+        {"power saver, paused", &state, 0, 0, 0, 0, saver, FRAME_REST_POWER_SAVER},
+        {"paused, frame out", &state, 0, 0, 0, 1, saver, FRAME_REST_POWER_SAVER},
+        {"hidden on battery", &state, 1, 0, 0, 0, battery, FRAME_REST_HIDDEN},
+        {"frame callback out", &state, 0, 0, 0, 1, run, FRAME_REST_BUSY},
     };
     for (auto &c : cases) {
         FrameView view = {};
         view.state = c.state;
         view.hidden = c.hidden;
         view.covered = c.covered;
+        view.display_off = c.display_off;
         view.busy = c.busy;
-        EXPECT_EQ(frame_view_decide(&view), c.rest) << c.what;
+        EXPECT_EQ(frame_view_decide(&view, c.loop_rest), c.rest) << c.what;
+    }
+}
+
+TEST(FrameDecision, TheBatteryAndProfileRestEveryViewOnlyWhenPaused)
+{
+    struct {
+        PowerRule rule;
+        FrameRest rest;
+    } cases[] = {
+        {{0, 1, nullptr}, FRAME_DRAW},
+        {{0, POWER_SLOW_FACTOR, "on battery"}, FRAME_DRAW},
+        {{0, POWER_SLOW_FACTOR, "power saver"}, FRAME_DRAW},
+        {{1, 1, "on battery"}, FRAME_REST_BATTERY},
+        {{1, 1, "power saver"}, FRAME_REST_POWER_SAVER},
+        {{1, 1, nullptr}, FRAME_DRAW},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(frame_power_rest(c.rule), c.rest) << c.rule.pause << " " << c.rule.reason;
+}
+
+// A third of the frame rate: the whole period, drawing and delay, three
+// times as long.
+TEST(FrameDecision, ASlowerRateStretchesTheWholePeriod)
+{
+    struct {
+        unsigned int wait;
+        long long drawing;
+        int factor;
+        unsigned int slow;
+    } cases[] = {
+        {30000, 10000, 1, 30000},  {30000, 10000, 3, 110000}, {0, 20000, 3, 40000},
+        {30000, 0, 3, 90000},      {30000, -5, 3, 90000},     {0xffffffffu, 10, 3, 0xffffffffu},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(frame_slow_wait(c.wait, c.drawing, c.factor), c.slow)
+            << c.wait << " " << c.drawing << " " << c.factor;
+}
+
+TEST(FrameDecision, WhatTheRunSaysOfItsRest)
+{
+    int state = 0;
+    FrameView on = {}, off = {}, idle = {};
+    on.state = &state;
+    off.state = &state;
+    off.display_off = 1;
+    idle.display_off = 0;   // not started: it counts for nothing
+    struct {
+        PowerRule rule;
+        std::vector<FrameView *> views;
+        const char *text;
+    } cases[] = {
+        {{0, 1, nullptr}, {&on}, nullptr},
+        {{0, 1, nullptr}, {}, nullptr},
+        {{1, 1, "on battery"}, {&on}, "resting: on battery"},
+        {{1, 1, "power saver"}, {&off}, "resting: power saver"},
+        {{0, 1, nullptr}, {&off}, "resting: display off"},
+        {{0, 1, nullptr}, {&off, &idle}, "resting: display off"},
+        {{0, 1, nullptr}, {&off, &on}, nullptr},
+        {{0, 3, "on battery"}, {&on}, "drawing at a third of the rate: on battery"},
+        {{0, 3, "power saver"}, {&off}, "resting: display off"},
+    };
+    for (auto &c : cases) {
+        const char *text = frame_rest_text(c.rule, c.views);
+        EXPECT_STREQ(text, c.text) << c.rule.pause << " " << c.views.size();
     }
 }
 
@@ -97,6 +170,9 @@ TEST(FrameDecision, AViewBackInSightWakesTheLoopAndRestartsItsMeter)
         {FRAME_REST_HIDDEN, FRAME_DRAW, 1},       {FRAME_REST_COVERED, FRAME_DRAW, 1},
         {FRAME_REST_HIDDEN, FRAME_REST_BUSY, 1},  {FRAME_REST_COVERED, FRAME_REST_NO_STATE, 1},
         {FRAME_REST_HIDDEN, FRAME_REST_COVERED, 0}, {FRAME_REST_COVERED, FRAME_REST_HIDDEN, 0},
+        {FRAME_REST_DISPLAY_OFF, FRAME_DRAW, 1},  {FRAME_REST_BATTERY, FRAME_DRAW, 1},
+        {FRAME_REST_POWER_SAVER, FRAME_REST_BUSY, 1}, {FRAME_DRAW, FRAME_REST_BATTERY, 0},
+        {FRAME_REST_DISPLAY_OFF, FRAME_REST_BATTERY, 0},
         {FRAME_DRAW, FRAME_DRAW, 0},              {FRAME_REST_BUSY, FRAME_DRAW, 0},
         {FRAME_REST_NO_STATE, FRAME_DRAW, 0},     {FRAME_DRAW, FRAME_REST_HIDDEN, 0},
     };
