@@ -411,6 +411,13 @@ TEST(StartupEngine, AnswersWithOrWithoutADisplay)
         {{"-title"}, 1, "", needs_value("-title")},
         {{"-bg"}, 1, "", needs_value("-bg")},
         {{"-name", "ngn", "-fg"}, 1, "", needs_value("-fg", "ngn")},
+        // The "=" forms, and their faults.
+        {{"--version=1"}, 1, "", "engine: option -version takes no value: give -version, not --version=1\n"},
+        {{"-list="}, 1, "", "engine: option -list takes no value: give -list, not -list=\n"},
+        {{"--name=ngn", "--root=1"}, 1, "", "ngn: option -root takes no value: give -root, not --root=1\n"},
+        {{"--engine=bmw_m3", "--help"}, 0, "", engine_usage(nullptr)},
+        {{"--=x"}, 1, "", engine_usage("-=x")},
+        {{"--list", "--frobnicate=1"}, 1, "", engine_usage("-frobnicate=1")},
     };
     struct Where {
         const char *name;
@@ -457,6 +464,9 @@ TEST(StartupEngine, OtherPlatformsOptionsAreNoted)
         {{"-layer", "overlay", "-fullscreen"}, "engine: ignoring `-layer" + on_x11},
         // An empty value asks for nothing.
         {{"-output", ""}, ""},
+        {{"--layer=top", "-output=DP-1"},
+         "engine: ignoring `-layer" + on_x11 + "engine: ignoring `-output" + on_x11},
+        {{"--output="}, ""},
     };
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
@@ -481,6 +491,8 @@ TEST(StartupEngine, OtherPlatformsOptionsAreNoted)
              "engine: ignoring `-display" + on_wayland},
         {{"-wayland", "-window-id", "0x400001", "-install", "-span", "-no-span"},
          "engine: ignoring `-window-id" + on_wayland + "engine: ignoring `-install" + on_wayland},
+        {{"-wayland", "--window-id=0x400001", "-visual=best", "--visual=", "--display=:9"},
+         "engine: ignoring `-window-id" + on_wayland + "engine: ignoring `-display" + on_wayland},
     };
     for (const Case &c : wayland_cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
