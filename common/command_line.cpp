@@ -287,6 +287,12 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
     return -1;
 }
 
+std::string command_line_text(const char *resource, const char *resource_class, int *found)
+{
+    return database_text(command_line_database, program_name, program_class, resource,
+                         resource_class, found);
+}
+
 XrmDatabase command_line_settings_copy(void)
 {
     return config_database_copy(command_line_database);

@@ -64,6 +64,10 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
 // under.
 XrmDatabase command_line_settings_copy(void);
 
+// A text the command line itself set (found: 1), as command_line_answer
+// parsed it, e.g. -display's; empty and 0 for none.
+std::string command_line_text(const char *resource, const char *resource_class, int *found);
+
 // Options that only the other platform has a use for are taken on both and
 // ignored where they do nothing, with one line each: "ignoring `-layer' on
 // X11: it works on Wayland only." Only what the command line itself gave

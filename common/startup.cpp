@@ -237,6 +237,19 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
     return text;
 }
 
+std::string no_display_text(const char *display, const char *wayland_display, int display_given)
+{
+    if (display_given || (display && display[0]))
+        return std::string();
+    if (!wayland_display || !wayland_display[0])
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an X11 or Wayland session "
+               "(or give -display), or in a private one with scripts/run\n";
+    // X11 was asked for inside a Wayland session that has no X server.
+    return std::string("DISPLAY is not set for X11: give -display, or leave out -x11 and the "
+                       "X11-only options to draw on Wayland display ") +
+           wayland_display + "\n";
+}
+
 void startup_begin(int argc, char **argv)
 {
     HarnessTable *table = &harness_table;

@@ -529,3 +529,30 @@ TEST(CommandLineForms, ValueForAnOptionWithoutOne)
         EXPECT_EQ(child.err, c.err);
     }
 }
+
+// An X11 start with no display to open: one line, which names both
+// variables when neither session is there.
+TEST(StartupDisplay, NoDisplayToOpen)
+{
+    const std::string neither = "neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an X11 or "
+                                "Wayland session (or give -display), or in a private one with "
+                                "scripts/run\n";
+    struct Case {
+        const char *display, *wayland_display;
+        int given;
+        std::string text;
+    } const cases[] = {
+        {":0", nullptr, 0, ""},
+        {":0", "wayland-0", 0, ""},
+        {nullptr, nullptr, 1, ""},
+        {"", "", 1, ""},
+        {nullptr, nullptr, 0, neither},
+        {"", "", 0, neither},
+        {nullptr, "wayland-1", 0,
+         "DISPLAY is not set for X11: give -display, or leave out -x11 and the X11-only options "
+         "to draw on Wayland display wayland-1\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(no_display_text(c.display, c.wayland_display, c.given), c.text)
+            << (c.display ? c.display : "(null)");
+}

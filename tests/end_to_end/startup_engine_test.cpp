@@ -196,6 +196,56 @@ TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
         << r.err;
 }
 
+// No display to open, or no driver to draw with: one line that says what is
+// missing, and status 1, before the toolkit or EGL says anything less clear.
+TEST(StartupEngine, NothingToDrawOnIsOneLine)
+{
+    const std::string neither = "engine: neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an "
+                                "X11 or Wayland session (or give -display), or in a private one "
+                                "with scripts/run\n";
+    char empty_dir[] = "/tmp/engine-no-dri-XXXXXX";
+    ASSERT_NE(mkdtemp(empty_dir), nullptr);
+    const std::string no_driver = std::string("engine: no EGL driver: Mesa's software driver "
+                                              "(swrast_dri.so, llvmpipe) is not in ") +
+                                  empty_dir + "; install the Debian package libgl1-mesa-dri\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args, env;
+        std::string last_line;
+    } cases[] = {
+        {"no session", {}, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, neither},
+        {"empty names", {"--engine=bmw_m3"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET"},
+         neither},
+        {"empty -display", {"--display="}, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"},
+         neither},
+        {"-x11 in a Wayland session",
+         {"-x11"},
+         {"DISPLAY", "WAYLAND_DISPLAY=wayland-7", "WAYLAND_SOCKET"},
+         "engine: DISPLAY is not set for X11: give -display, or leave out -x11 and the X11-only "
+         "options to draw on Wayland display wayland-7\n"},
+        {"no driver",
+         {},
+         {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", std::string("LIBGL_DRIVERS_PATH=") + empty_dir,
+          "LIBGL_ALWAYS_SOFTWARE=1"},
+         no_driver},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.env = c.env;
+        options.timeout = 30;
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1);
+        // Mesa's loader may first say, in its own words, which file it could
+        // not open; the program's own line is the last and only one.
+        ASSERT_GE(r.err.size(), c.last_line.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.last_line.size()), c.last_line) << r.err;
+        EXPECT_EQ(r.err.find("engine:"), r.err.size() - c.last_line.size()) << r.err;
+        EXPECT_EQ(r.err.find("Can't open display"), std::string::npos);
+    }
+    rmdir(empty_dir);
+}
+
 // The toolkit's own warnings and errors keep their forms, written through
 // the program's writer with their parameters in place (as root too, where
 // the toolkit's own handler would print no parameters).
