@@ -300,8 +300,13 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
 
 int wayland_event_dispatch(WaylandClient *, WaylandSurface *s, XEvent *event)
 {
-    if (harness_table.handle_event(nullptr, s->view.window, s->view.state, event))
+    if (harness_table.handle_event(nullptr, s->view.window, s->view.state, event)) {
+        // The meter key asked for a meter where doFPS made none.
+        if (!s->view.meter && s->view.state && harness_table.meter_wanted &&
+            harness_table.meter_wanted(s->view.state))
+            s->view.meter = meter_create_without_x_shown(s->view.window);
         return 0;
+    }
     // What the mode leaves: the quit keys quit. There is no bell to ring for
     // the rest, which is dropped.
     return event->type == KeyPress && is_quit_key(&event->xkey);

@@ -7,5 +7,10 @@ struct FpsState;
 
 // Null when "doFPS" is off.
 FpsState *meter_create(Display *dpy, Window window);
+// The same whatever doFPS says, for a meter the meter key asked for.
+FpsState *meter_create_shown(Display *dpy, Window window);
+// After an event pass: a meter made for a state that wants one shown (the
+// meter key) and has none, which the loop then owns as it owns the others.
+void meter_x11_follow(Display *dpy, Window window, void *state, FpsState **meter);
 // Draws the meter's text on the window with Xft.
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state);

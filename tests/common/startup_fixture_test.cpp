@@ -77,6 +77,7 @@ HarnessTable harness_table = {
     .reload_window = nullptr,
     .meter_slept = nullptr,
     .meter_restart = nullptr,
+    .meter_wanted = nullptr,
 };
 
 static std::string open_descriptors()
