@@ -19,6 +19,7 @@
 #include "adapter/random.h"
 #include "common/message.h"
 #include "common/report.h"
+#include "common/utf8.h"
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/state.h"
@@ -107,8 +108,9 @@ void engine_catalogue_print(void)
 static std::string engine_name_lower(const char *name)
 {
     std::string text;
+    // ASCII only: a byte of a longer character is never taken for a letter.
     for (const char *p = name; *p; p++)
-        text += char(tolower((unsigned char)*p));
+        text += *p >= 'A' && *p <= 'Z' ? char(*p - 'A' + 'a') : *p;
     return text;
 }
 
@@ -228,8 +230,9 @@ std::string engine_suggestion_text(const char *name)
 
 std::string engine_ambiguous_text(const char *name, const int *matches, int match_count)
 {
-    return "engine type \"" + engine_name_trimmed(name).substr(0, ENGINE_NAME_COMPARED_MAX) +
-           "\" could be " + engine_forms_text(matches, match_count, " or ") +
+    std::string text = engine_name_trimmed(name);
+    text.resize(utf8_fit_bytes(text.data(), text.size(), ENGINE_NAME_COMPARED_MAX));
+    return "engine type \"" + text + "\" could be " + engine_forms_text(matches, match_count, " or ") +
            "; give more of the name\n";
 }
 

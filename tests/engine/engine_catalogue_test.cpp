@@ -245,6 +245,11 @@ TEST(EngineCatalogue, AmbiguousNameIsOneLine)
     int matches[] = {1, 4};
     EXPECT_EQ(engine_ambiguous_text("bmw", matches, 2),
               "engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name\n");
+    // A long name is cut, between characters.
+    std::string long_name = std::string(63, 'b') + "\xc3\xa9" + std::string(100, 'b');
+    EXPECT_EQ(engine_ambiguous_text(long_name.c_str(), matches, 2),
+              "engine type \"" + std::string(63, 'b') +
+                  "\" could be bmw_m3 or bmw_m5; give more of the name\n");
 }
 
 TEST(EngineCatalogue, NormalizeTurnsUnderscoresAndHyphensIntoBlanks)
