@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -491,6 +493,46 @@ TEST(EngineCommandLine, UnknownEngineEndsWithStatusOne)
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "engine: unknown engine type \"porshe\"\n" + std::string(model_list) +
                          "engine: did you mean porsche_911?\n");
+}
+
+// The command line, the resources and the configuration file name an engine
+// alike: an ambiguous name is one line, an unknown one ends with the nearest.
+TEST(EngineCommandLine, EverySourceForgivesAlike)
+{
+    char home[] = "/tmp/engine-names-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    std::string dir = std::string(home) + "/engine";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string config = dir + "/config";
+    FILE *f = fopen(config.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("*engine: porshe\n", f);
+    fclose(f);
+    const std::string ambiguous =
+        "engine: engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name\n";
+    const struct {
+        std::vector<std::string> args;
+        bool with_file;
+        std::string err;
+    } cases[] = {
+        {{"--engine=bmw"}, false, ambiguous},
+        {{"-xrm", "*engine: BMW"}, false, ambiguous},
+        {{"-engine", "Bmw_"}, true, ambiguous},
+        {{}, true,
+         "engine: unknown engine type \"porshe\"\n" + std::string(model_list) +
+             "engine: did you mean porsche_911?\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunOptions options;
+        options.env = {std::string("XDG_CONFIG_HOME=") + (c.with_file ? home : "/nonexistent")};
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    unlink(config.c_str());
+    rmdir(dir.c_str());
+    rmdir(home);
 }
 
 TEST(EngineCommandLine, ReplacedNameIsReported)
