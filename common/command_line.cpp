@@ -167,7 +167,8 @@ int command_line_forms(int argc, char **argv, char *const *typed, const XrmOptio
     if (refused < 0)
         return -1;
     // The name the line begins with, as the rest of start-up would give it.
-    std::string program = application_name(int(out->size()) - 1, out->data(), getenv("RESOURCE_NAME"));
+    std::string program =
+        application_name(int(out->size()) - 1, out->data(), getenv("RESOURCE_NAME"));
     program_name_set(program.c_str());
     report("option %s takes no value: give %s, not %s\n", refused_desc->option,
            refused_desc->option, typed ? typed[refused] : argv[refused]);

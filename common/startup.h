@@ -62,8 +62,7 @@ void defaults_free(char **lines);
 // The line (without the program's name) for an X11 start that has no
 // display to open: no -display, DISPLAY unset or empty, and then whether a
 // Wayland session was there to choose instead; empty when there is one.
-std::string no_display_text(const char *display, const char *wayland_display,
-                            int display_given);
+std::string no_display_text(const char *display, const char *wayland_display, int display_given);
 
 // Sets program_name to at most the first 100 bytes of name, cut between
 // characters.

@@ -232,8 +232,8 @@ std::string engine_ambiguous_text(const char *name, const int *matches, int matc
 {
     std::string text = engine_name_trimmed(name);
     text.resize(utf8_fit_bytes(text.data(), text.size(), ENGINE_NAME_COMPARED_MAX));
-    return "engine type \"" + text + "\" could be " + engine_forms_text(matches, match_count, " or ") +
-           "; give more of the name\n";
+    return "engine type \"" + text + "\" could be " +
+           engine_forms_text(matches, match_count, " or ") + "; give more of the name\n";
 }
 
 void engine_report_ambiguous(const char *name, const int *matches, int match_count)

@@ -36,8 +36,8 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
     // The toolkit would say only "Can't open display: " with an empty name.
     int display_given = 0;
     std::string display = command_line_text("display", "Display", &display_given);
-    std::string no_display =
-        no_display_text(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), display_given && !display.empty());
+    std::string no_display = no_display_text(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"),
+                                             display_given && !display.empty());
     if (!no_display.empty()) {
         report("%s", no_display.c_str());
         exit(1);

@@ -427,7 +427,8 @@ static FormsSeen forms_parse(std::vector<std::string> args, const char *const *k
     args_strip_double_dash(argc, argv.data());
     std::vector<char *> forms;
     FormsSeen seen;
-    seen.status = command_line_forms(argc, argv.data(), typed.data(), program, program_count, &forms);
+    seen.status =
+        command_line_forms(argc, argv.data(), typed.data(), program, program_count, &forms);
     if (seen.status < 0) {
         XrmOptionDescRec *all = nullptr;
         int all_count = options_merge(toolkit_options, program, &all);
@@ -514,10 +515,12 @@ TEST(CommandLineForms, ValueForAnOptionWithoutOne)
     } const cases[] = {
         {{"--root=1"}, "engine: option -root takes no value: give -root, not --root=1\n"},
         {{"-root="}, "engine: option -root takes no value: give -root, not -root=\n"},
-        {{"--no-fps=yes"}, "engine: option -no-fps takes no value: give -no-fps, not --no-fps=yes\n"},
+        {{"--no-fps=yes"},
+         "engine: option -no-fps takes no value: give -no-fps, not --no-fps=yes\n"},
         {{"-engine=bmw", "--no-mo=on", "-list=1"},
          "engine: option -no-move takes no value: give -no-move, not --no-mo=on\n"},
-        {{"--name=other", "-root=1"}, "other: option -root takes no value: give -root, not -root=1\n"},
+        {{"--name=other", "-root=1"},
+         "other: option -root takes no value: give -root, not -root=1\n"},
     };
     static const char *const keys[] = {nullptr};
     unsetenv("RESOURCE_NAME");

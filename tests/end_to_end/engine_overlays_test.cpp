@@ -271,11 +271,8 @@ TEST(EngineOverlays, KeysShowAndHideTheTitleAndTheMeter)
         KeySym key;
         bool title, meter;
     } steps[] = {
-        {XK_t, true, true},
-        {XK_f, true, false},
-        {XK_t, false, false},
-        {XK_f, false, true},
-        {XK_t, true, true},
+        {XK_t, true, true},  {XK_f, true, false}, {XK_t, false, false},
+        {XK_f, false, true}, {XK_t, true, true},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(std::string(XKeysymToString(step.key)) + " to title " +

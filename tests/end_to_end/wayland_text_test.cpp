@@ -67,22 +67,19 @@ TEST(WaylandEngine, KeysShowAndHideTheTitleAndTheMeter)
     Compositor c;
     ASSERT_TRUE(sway_start(&c)) << "sway did not start";
     Process engine;
-    ASSERT_TRUE(engine.start(engine_command({"-wayland", "-engine", "BMW M3", "-no-move",
-                                             "-no-spin"}),
-                             engine_options(c)));
+    ASSERT_TRUE(
+        engine.start(engine_command({"-wayland", "-engine", "BMW M3", "-no-move", "-no-spin"}),
+                     engine_options(c)));
     Shot shot;
     ASSERT_TRUE(shot_until(c, "", &shot, [](const Shot &s) { return !lit_box(s).empty(); }))
         << engine.err_so_far();
-    const uint32_t key_t = 20, key_f = 33;   // evdev codes
+    const uint32_t key_t = 20, key_f = 33; // evdev codes
     const struct {
         uint32_t key;
         bool title, meter;
     } steps[] = {
-        {key_t, true, false},
-        {key_f, true, true},
-        {key_t, false, true},
-        {key_f, false, false},
-        {key_f, false, true},
+        {key_t, true, false},  {key_f, true, true},  {key_t, false, true},
+        {key_f, false, false}, {key_f, false, true},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(std::string(step.key == key_t ? "t" : "f") + " to title " +

@@ -518,7 +518,8 @@ TEST(EngineCommandLine, EverySourceForgivesAlike)
         {{"--engine=bmw"}, false, ambiguous},
         {{"-xrm", "*engine: BMW"}, false, ambiguous},
         {{"-engine", "Bmw_"}, true, ambiguous},
-        {{}, true,
+        {{},
+         true,
          "engine: unknown engine type \"porshe\"\n" + std::string(model_list) +
              "engine: did you mean porsche_911?\n"},
     };

@@ -183,8 +183,8 @@ TEST_F(EngineInput, TitlesKeyShowsAndHidesTheTitles)
         unsigned int state;
         int consumed, titles;
     } const cases[] = {
-        {KeyPress, XK_t, 0, 1, 1},          {KeyPress, XK_t, 0, 1, 0},
-        {KeyPress, XK_t, ShiftMask, 1, 1},  {KeyRelease, XK_t, 0, 0, 1},
+        {KeyPress, XK_t, 0, 1, 1},           {KeyPress, XK_t, 0, 1, 0},
+        {KeyPress, XK_t, ShiftMask, 1, 1},   {KeyRelease, XK_t, 0, 0, 1},
         {KeyPress, XK_t, ControlMask, 0, 1}, {KeyPress, XK_T, LockMask, 1, 0},
     };
     titles_setting = 0;
