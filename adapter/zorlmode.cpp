@@ -261,6 +261,7 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->present_window = zorlmode_present_window;
     table->clear_window = zorlmode_clear_window;
     table->reload_window = zorlmode_reload_window;
+    table->meter_wanted = zorlmode_meter_wanted;
 
     if (strlen(mode->mode_class) > ZORLMODE_MAX_CLASS)
         abort();
@@ -283,6 +284,20 @@ int is_advance_key(XEvent *event)
     KeySym keysym = 0;
     key_event_lookup(&event->xkey, &c, &keysym);
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || (keysym >= 0xFF51 && keysym <= 0xFF56);
+}
+
+int is_meter_key(XEvent *event)
+{
+    char c = 0;
+    KeySym keysym = 0;
+    key_event_lookup(&event->xkey, &c, &keysym);
+    return c == 'f' || c == 'F';
+}
+
+int zorlmode_meter_wanted(void *state)
+{
+    const ModeContext *ctx = (const ModeContext *)state;
+    return ctx && ctx->do_fps;
 }
 
 // Every context handed out is kept on a list, so that one freed twice is
@@ -538,6 +553,13 @@ int zorlmode_event(Display *dpy, Window window, ModeContext *ctx, XEvent *event)
     if (!ctx)
         return 0;
     ModeTable *mode = ctx->mode_table;
+
+    // The meter is the harness's, not the mode's: shown or hidden in place,
+    // until a reload reads doFPS again.
+    if (event->type == KeyPress && is_meter_key(event)) {
+        ctx->do_fps = !ctx->do_fps;
+        return 1;
+    }
 
     if (mode->event_hook) {
         if (!zorlmode_slot_initialized(ctx)) {

@@ -144,6 +144,11 @@ void zorlmode_clear_color(ModeContext *ctx, int clear);
 // Tab, line feed, Return, space, the arrows, Page Up and Page Down: the keys
 // that switch a mode to something new, on either platform.
 int is_advance_key(XEvent *event);
+// f or F: the meter key, which shows or hides the frame-rate meter of the
+// window it is typed in, whatever the mode.
+int is_meter_key(XEvent *event);
+// The harness table's meter_wanted: the context's meter is shown.
+int zorlmode_meter_wanted(void *state);
 
 void zorlmode_mi_init(ModeContext *ctx, size_t state_size, void **state_global);
 void zorlmode_reset_screens(ModeContext *ctx);

@@ -121,6 +121,60 @@ int command_line_row(const char *arg, const XrmOptionDescRec *rows, int count)
     return prefixed == 1 ? found : -1;
 }
 
+static const XrmOptionDescRec *command_line_desc(int row, const XrmOptionDescRec *rows)
+{
+    return row < 0                      ? nullptr
+           : row < TOOLKIT_OPTION_COUNT ? &toolkit_options[row]
+                                        : &rows[row - TOOLKIT_OPTION_COUNT];
+}
+
+int command_line_forms(int argc, char **argv, char *const *typed, const XrmOptionDescRec *rows,
+                       int count, std::vector<char *> *out)
+{
+    out->clear();
+    if (argc > 0)
+        out->push_back(argv[0]);
+    int refused = -1;
+    const XrmOptionDescRec *refused_desc = nullptr;
+    for (int i = 1; i < argc; i++) {
+        char *form = argv[i];
+        const char *equals = form[0] == '-' ? strchr(form, '=') : nullptr;
+        if (!equals || equals == form + 1) {
+            // "-=x" names no option: it is left for the usage text.
+            const XrmOptionDescRec *desc =
+                command_line_desc(command_line_row(form, rows, count), rows);
+            out->push_back(form);
+            if (desc && option_kind_takes_value(desc->argKind) && i + 1 < argc)
+                out->push_back(argv[++i]);
+            continue;
+        }
+        std::string name(form, size_t(equals - form));
+        const XrmOptionDescRec *desc =
+            command_line_desc(command_line_row(name.c_str(), rows, count), rows);
+        if (desc && !option_kind_takes_value(desc->argKind) && refused < 0) {
+            refused = i;
+            refused_desc = desc;
+        }
+        if (!desc || !option_kind_takes_value(desc->argKind)) {
+            out->push_back(form);
+            continue;
+        }
+        // The row's own text: an abbreviation reads as the whole option.
+        out->push_back(desc->option);
+        out->push_back(const_cast<char *>(equals + 1));
+    }
+    out->push_back(nullptr);
+    if (refused < 0)
+        return -1;
+    // The name the line begins with, as the rest of start-up would give it.
+    std::string program =
+        application_name(int(out->size()) - 1, out->data(), getenv("RESOURCE_NAME"));
+    program_name_set(program.c_str());
+    report("option %s takes no value: give %s, not %s\n", refused_desc->option,
+           refused_desc->option, typed ? typed[refused] : argv[refused]);
+    return 1;
+}
+
 std::string version_text(const char *name)
 {
     return std::string(name ? name : "") + ": from the Vellumbra " VELLUMBRA_VERSION
@@ -197,11 +251,7 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
         const char *arg = left[1];
         int status = 1;
         std::string text;
-        int row = command_line_row(arg, rows, count);
-        const XrmOptionDescRec *desc = row < 0 ? nullptr
-                                       : row < TOOLKIT_OPTION_COUNT
-                                           ? &toolkit_options[row]
-                                           : &rows[row - TOOLKIT_OPTION_COUNT];
+        const XrmOptionDescRec *desc = command_line_desc(command_line_row(arg, rows, count), rows);
         if (is_help_request(arg)) {
             status = 0;
             text = usage_text(title_text, rows, count, arg);
@@ -236,6 +286,12 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
         XrmDestroyDatabase(command_line_database);
     command_line_database = command_line;
     return -1;
+}
+
+std::string command_line_text(const char *resource, const char *resource_class, int *found)
+{
+    return database_text(command_line_database, program_name, program_class, resource,
+                         resource_class, found);
 }
 
 XrmDatabase command_line_settings_copy(void)

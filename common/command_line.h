@@ -33,6 +33,19 @@ int command_line_row(const char *arg, const XrmOptionDescRec *rows, int count);
 // Whether a row of that kind takes the argument after it.
 int option_kind_takes_value(XrmOptionKind kind);
 
+// The command line, its two-dash forms already made one-dash
+// (args_strip_double_dash), as the option rows read it: "-name=value" as the
+// two arguments "-name" and "value" where name is (or alone begins) an
+// option that takes a value; the first "=" ends the name, so "-name==x"
+// gives "=x" and "-name=" an empty value. What follows an option that takes
+// a value is its value, left as it is.
+// Fills *out (argv[0] first, null-terminated; its texts are argv's and the
+// rows') and returns -1, or returns 1 after one line for "=" given to an
+// option that takes no value, which quotes the argument as typed (typed, as
+// argv was before; null: argv's).
+int command_line_forms(int argc, char **argv, char *const *typed, const XrmOptionDescRec *rows,
+                       int count, std::vector<char *> *out);
+
 // The texts of -version and -list, on standard output.
 std::string version_text(const char *name);
 
@@ -50,6 +63,10 @@ int command_line_answer(int argc, char **argv, const char *const *defaults,
 // them (null before it, or for none): the layer the configuration file goes
 // under.
 XrmDatabase command_line_settings_copy(void);
+
+// A text the command line itself set (found: 1), as command_line_answer
+// parsed it, e.g. -display's; empty and 0 for none.
+std::string command_line_text(const char *resource, const char *resource_class, int *found);
 
 // Options that only the other platform has a use for are taken on both and
 // ignored where they do nothing, with one line each: "ignoring `-layer' on

@@ -187,6 +187,18 @@ template <typename Visit> static void states_visit(FrameLoop *loop, Visit visit)
             visit(view);
 }
 
+// A meter where the mode now shows one and the view has none (the meter
+// key, where doFPS made none).
+static void meters_follow(FrameLoop *loop)
+{
+    if (!harness_table.meter_wanted || !loop->platform->meter_create_shown)
+        return;
+    states_visit(loop, [&](FrameView *view) {
+        if (!view->meter && harness_table.meter_wanted(view->state))
+            view->meter = loop->platform->meter_create_shown(view);
+    });
+}
+
 // Before a frame, what the signals taken since the last one asked for: a
 // reload (the settings read again, each state taking what it can, a meter
 // made where doFPS is now on), then a switch of every engine, as an advance
@@ -269,6 +281,7 @@ static int loop_run(FrameLoop *loop)
                 slice_spend(loop, slice);
             if (platform->events_serve(loop))
                 return 0;
+            meters_follow(loop);
             if (frame_signals_take(loop, signals_take()) == FRAME_SIGNAL_END)
                 return signals_end_status();
             views_note(loop);
@@ -298,6 +311,7 @@ static int loop_run(FrameLoop *loop)
             loop_wait(loop, -1);
             if (platform->events_serve(loop))
                 return 0;
+            meters_follow(loop);
             if (frame_signals_take(loop, signals_take()) == FRAME_SIGNAL_END)
                 return signals_end_status();
             signals_serve(loop);

@@ -71,8 +71,11 @@ struct FrameLoopPlatform {
     void (*view_begin)(FrameLoop *loop, FrameView *view);
     void (*view_end)(FrameLoop *loop, FrameView *view);
     void (*frame_end)(FrameLoop *loop);
-    // A meter for a view after a reload turned doFPS on (null while off).
+    // A meter for a view after a reload turned doFPS on (null while off),
+    // and one made whatever doFPS says, where the mode asks for one shown
+    // (the meter key).
     FpsState *(*meter_create)(FrameView *view);
+    FpsState *(*meter_create_shown)(FrameView *view);
     // The meter's draw where the harness table names none (null: none).
     void (*meter_draw)(Display *dpy, Window window, FpsState *meter, void *state);
     // With nothing to draw: 1 to wait for the platform's events with no

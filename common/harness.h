@@ -46,6 +46,10 @@ struct HarnessTable {
     // fresh start once its window is seen again.
     void (*meter_slept)(FpsState *meter, unsigned int usecs);
     void (*meter_restart)(FpsState *meter);
+    // Whether the state shows a frame-rate meter now (the meter key turns it
+    // on and off): where it has none yet, its platform makes one. Null: as
+    // doFPS was at the start.
+    int (*meter_wanted)(void *state);
 };
 
 // The program's one table: main installs the program's (main/table.cpp)

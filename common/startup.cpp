@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/command_line.h"
 #include "common/message.h"
@@ -247,6 +248,19 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
     return text;
 }
 
+std::string no_display_text(const char *display, const char *wayland_display, int display_given)
+{
+    if (display_given || (display && display[0]))
+        return std::string();
+    if (!wayland_display || !wayland_display[0])
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an X11 or Wayland session "
+               "(or give -display), or in a private one with scripts/run\n";
+    // X11 was asked for inside a Wayland session that has no X server.
+    return std::string("DISPLAY is not set for X11: give -display, or leave out -x11 and the "
+                       "X11-only options to draw on Wayland display ") +
+           wayland_display + "\n";
+}
+
 void startup_begin(int argc, char **argv)
 {
     HarnessTable *table = &harness_table;
@@ -282,17 +296,32 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     free(second);
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
+    std::vector<char *> typed(argv, argv + *argc);
     args_strip_double_dash(*argc, argv);
+    // NOTE: the toolkit keeps the argument list it was given for the
+    // session's command, so it lives as long as the process.
+    static std::vector<char *> forms;
+    int answered = command_line_forms(*argc, argv, typed.data(), options, option_count, &forms);
+    int form_count = int(forms.size()) - 1;
     // Before the platform reaches its display or compositor: help and the
     // rest need neither.
-    int answered = command_line_answer(*argc, argv, defaults, options, option_count);
+    if (answered < 0)
+        answered = command_line_answer(form_count, forms.data(), defaults, options, option_count);
     if (answered >= 0) {
         defaults_free(defaults);
         free(options);
         exit(answered);
     }
 
-    Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, argc, argv);
+    Display *dpy = steps->settings_start(steps->data, options, option_count, defaults, &form_count,
+                                         forms.data());
+    // What the settings left: never more than the caller's arguments, as
+    // only an option with its value is ever split in two, and both are taken.
+    for (int i = 0; i < form_count && i < *argc; i++)
+        argv[i] = forms[size_t(i)];
+    if (form_count < *argc)
+        argv[form_count] = nullptr;
+    *argc = form_count < *argc ? form_count : *argc;
 
     char *title = resource_string(dpy, "title", "Title");
     title_text_build(title, program_class);

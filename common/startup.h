@@ -65,6 +65,11 @@ int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,
 char **defaults_merge(const char *const *first, const char *const *second, const char *cls);
 void defaults_free(char **lines);
 
+// The line (without the program's name) for an X11 start that has no
+// display to open: no -display, DISPLAY unset or empty, and then whether a
+// Wayland session was there to choose instead; empty when there is one.
+std::string no_display_text(const char *display, const char *wayland_display, int display_given);
+
 // Sets program_name to at most the first 100 bytes of name, cut between
 // characters.
 void program_name_set(const char *name);

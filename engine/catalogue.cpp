@@ -11,9 +11,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "adapter/random.h"
 #include "common/message.h"
 #include "common/report.h"
+#include "common/utf8.h"
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/state.h"
@@ -98,6 +104,143 @@ void engine_catalogue_print(void)
     }
 }
 
+// The name a row is typed as, and read as once normalised: lower case, blanks.
+static std::string engine_name_lower(const char *name)
+{
+    std::string text;
+    // ASCII only: a byte of a longer character is never taken for a letter.
+    for (const char *p = name; *p; p++)
+        text += *p >= 'A' && *p <= 'Z' ? char(*p - 'A' + 'a') : *p;
+    return text;
+}
+
+static std::vector<std::string> engine_name_words(const std::string &name)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find(' ', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end > start)
+            words.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// The blanks around a typed name count for nothing.
+static std::string engine_name_trimmed(const char *name)
+{
+    std::string text = engine_name_lower(name);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+int engine_index_choose(const char *name, int *matches, int *match_count)
+{
+    *match_count = 0;
+    int exact = engine_index_for_name(name);
+    if (exact >= 0) {
+        matches[(*match_count)++] = exact;
+        return exact;
+    }
+    std::string text = engine_name_trimmed(name);
+    if (text.empty())
+        return -1;
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        std::string row = engine_name_lower(engine_types[i].name);
+        int found = row.compare(0, text.size(), text) == 0;
+        for (const std::string &word : engine_name_words(row))
+            found = found || word == text;
+        if (found)
+            matches[(*match_count)++] = i;
+    }
+    return *match_count == 1 ? matches[0] : -1;
+}
+
+// Edit distance (insertions, deletions, substitutions), on bytes.
+static size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// How far a typed name is from a row: from the whole name, from one of its
+// words, or from as much of the name as was typed.
+static size_t engine_name_distance(const std::string &text, const EngineType *type)
+{
+    std::string row = engine_name_lower(type->name);
+    size_t best = edit_distance(text, row);
+    for (const std::string &word : engine_name_words(row))
+        best = std::min(best, edit_distance(text, word));
+    if (text.size() < row.size())
+        best = std::min(best, edit_distance(text, row.substr(0, text.size())));
+    return best;
+}
+
+// "a", "a or b", "a, b or c": the forms to type.
+static std::string engine_forms_text(const int *rows, int count, const char *last_joint)
+{
+    std::string text;
+    for (int k = 0; k < count; k++) {
+        char form[32];
+        engine_type_form(form, sizeof form, &engine_types[rows[k]]);
+        if (k > 0)
+            text += k + 1 == count ? last_joint : ", ";
+        text += form;
+    }
+    return text;
+}
+
+std::string engine_suggestion_text(const char *name)
+{
+    // Far longer than any name, the rest changes nothing but the cost.
+    std::string text = engine_name_trimmed(name).substr(0, ENGINE_NAME_COMPARED_MAX);
+    // Nothing but blanks is nearest to no name: the empty setting was meant.
+    if (text.empty())
+        return "(none)";
+    size_t distances[ENGINE_TYPE_COUNT];
+    size_t best = SIZE_MAX;
+    for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {
+        distances[i] = engine_name_distance(text, &engine_types[i]);
+        best = std::min(best, distances[i]);
+    }
+    int nearest[ENGINE_TYPE_COUNT];
+    int count = 0;
+    for (int i = 0; i < ENGINE_TYPE_COUNT && count < ENGINE_SUGGESTIONS_MAX; i++)
+        if (distances[i] == best)
+            nearest[count++] = i;
+    return engine_forms_text(nearest, count, " or ");
+}
+
+std::string engine_ambiguous_text(const char *name, const int *matches, int match_count)
+{
+    std::string text = engine_name_trimmed(name);
+    text.resize(utf8_fit_bytes(text.data(), text.size(), ENGINE_NAME_COMPARED_MAX));
+    return "engine type \"" + text + "\" could be " +
+           engine_forms_text(matches, match_count, " or ") + "; give more of the name\n";
+}
+
+void engine_report_ambiguous(const char *name, const int *matches, int match_count)
+{
+    report("%s", engine_ambiguous_text(name, matches, match_count).c_str());
+}
+
 void engine_report_unknown(const char *name)
 {
     report("unknown engine type \"%s\"\n", name);
@@ -110,6 +253,20 @@ void engine_report_unknown(const char *name)
                                                            : ", V";
         message_printf("\t %-13s (%d cylinders%s)\n", type->name, type->cylinders, layout);
     }
+    report("did you mean %s?\n", engine_suggestion_text(name).c_str());
+}
+
+// The row a normalised name chooses, or the report of why it chooses none.
+static int engine_index_or_report(const char *name)
+{
+    int matches[ENGINE_TYPE_COUNT];
+    int match_count = 0;
+    int index = engine_index_choose(name, matches, &match_count);
+    if (index < 0 && match_count > 1)
+        engine_report_ambiguous(name, matches, match_count);
+    else if (index < 0)
+        engine_report_unknown(name);
+    return index;
 }
 
 static void engine_out_of_memory(void)
@@ -129,11 +286,9 @@ void engine_select(EngineState *es)
         if (!name)
             engine_out_of_memory();
         engine_name_normalize(name);
-        index = engine_index_for_name(name);
-        if (index < 0) {
-            engine_report_unknown(name);
+        index = engine_index_or_report(name);
+        if (index < 0)
             exit(1);
-        }
         free(name);
     }
     es->engine_index = index;
@@ -185,11 +340,13 @@ int engine_setting_reloaded(void)
     if (!usable) {
         char *name = engine_setting_copy(engine_setting);
         engine_name_normalize(name);
-        usable = engine_index_for_name(name) >= 0;
+        int matches[ENGINE_TYPE_COUNT];
+        int match_count = 0;
+        usable = engine_index_choose(name, matches, &match_count) >= 0;
         // A reload reads the settings once for each screen: the same bad
         // text is told once.
         if (!usable && !engine_setting_same(engine_setting, engine_setting_rejected)) {
-            engine_report_unknown(name);
+            engine_index_or_report(name);
             free(engine_setting_rejected);
             engine_setting_rejected = engine_setting_copy(engine_setting);
         }

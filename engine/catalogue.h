@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "adapter/zorlmode.h"
 
@@ -49,6 +50,20 @@ int engine_setting_is_random(const char *setting);
 void engine_name_normalize(char *text);
 // Row whose name equals the (normalised) name regardless of case, or -1.
 int engine_index_for_name(const char *name);
+// The row a normalised name chooses, forgiving: the whole name in any case,
+// else the one row the name begins or has as a word ("porsche", "911",
+// "beetle"), blanks around it aside. Returns the row, or -1 with the rows
+// the name could mean in matches (none for an unknown name, several for an
+// ambiguous one); matches holds ENGINE_TYPE_COUNT.
+int engine_index_choose(const char *name, int *matches, int *match_count);
+// The forms to type nearest to an unknown name ("porsche_911", or "bmw_m3 or
+// bmw_m5" for a tie), by edit distance from the whole name, a word of it or
+// as much of it as was typed.
+enum { ENGINE_SUGGESTIONS_MAX = 3, ENGINE_NAME_COMPARED_MAX = 64 };
+std::string engine_suggestion_text(const char *name);
+// The one line for an ambiguous name, without the program's name.
+std::string engine_ambiguous_text(const char *name, const int *matches, int match_count);
+void engine_report_ambiguous(const char *name, const int *matches, int match_count);
 // The two-line title: name, then the layout with the cylinder count.
 int engine_title_format(char *buffer, size_t size, const EngineType *type);
 // The form to type after -engine: the name in lower case, blanks as
@@ -56,8 +71,9 @@ int engine_title_format(char *buffer, size_t size, const EngineType *type);
 void engine_type_form(char *buffer, size_t size, const EngineType *type);
 // The layout as the manual writes it: "inline 4", "flat 6", "V8".
 int engine_layout_format(char *buffer, size_t size, const EngineType *type);
-// -list: one engine a line on standard output, the form to type, the name
-// and the layout.
+// -list: one engine a line on standard output, the form to type first, then
+// the name and the layout.
 void engine_catalogue_print(void);
-// The unknown-name message and the model list, on standard error.
+// The unknown-name message, the model list and the nearest names, on
+// standard error.
 void engine_report_unknown(const char *name);

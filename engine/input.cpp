@@ -1,9 +1,11 @@
 // The engine mode's event hook: the wheel turns the model through the
-// trackball, an advance key shows another engine chosen at random.
+// trackball, an advance key shows another engine chosen at random, the
+// titles key shows or hides the titles.
 #include "engine/input.h"
 
 #include <cstdlib>
 
+#include "common/keys.h"
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/state.h"
@@ -52,8 +54,22 @@ static Trackball *screen_trackball(ModeContext *ctx)
     return engine_states[ctx->screen_number].trackball;
 }
 
+// t or T: the titles key, which shows or hides the titles in place.
+static int is_titles_key(XEvent *event)
+{
+    char c = 0;
+    KeySym keysym = 0;
+    key_event_lookup(&event->xkey, &c, &keysym);
+    return c == 't' || c == 'T';
+}
+
 int engine_handle_event(ModeContext *ctx, XEvent *event)
 {
+    if (event->type == KeyPress && is_titles_key(event)) {
+        // Every window's, as the setting is; a reload reads it again.
+        titles_setting = !titles_setting;
+        return 1;
+    }
     if (event->type == ButtonPress && event->xbutton.button == Button1)
         return 1;
     if (event->type == ButtonRelease && event->xbutton.button == Button1) {

@@ -61,8 +61,10 @@ PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_displ
         }
         if (is_snapshot(form))
             snapshot = 1;
+        // "-display=:1" asks for X11 as "-display :1" does.
+        size_t name_length = strcspn(form, "=");
         for (const char *option : x_only_options)
-            if (strcmp(form, option) == 0)
+            if (strlen(option) == name_length && strncmp(form, option, name_length) == 0)
                 x_only = 1;
         argv[kept++] = argv[i];
     }

@@ -20,8 +20,8 @@ const PlatformEntry *platform_entry(PlatformChoice choice);
 // -snapshot (with one or two dashes, its file after it or after "=") draws
 // one picture into a file on neither, whatever else is given. -wayland and
 // -x11 (with one or two dashes) force one and are removed from argv; the
-// last one given counts. Without either: X11 when an X-only
-// option is given (-root, -window-id, -visual, -install, -display) or
+// last one given counts. Without either: X11 when an X-only option is given
+// (-root, -window-id, -visual, -install, -display, also as -option=value) or
 // VELLUMBRA_WINDOW is set; otherwise Wayland when WAYLAND_DISPLAY or
 // WAYLAND_SOCKET is set (an empty value counts as unset); otherwise X11.
 PlatformChoice platform_choose(int *argc, char **argv, const char *wayland_display,

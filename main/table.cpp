@@ -33,4 +33,5 @@ const HarnessTable engine_harness_table = {
     .reload_window = nullptr,
     .meter_slept = meter_slept,
     .meter_restart = meter_restart,
+    .meter_wanted = nullptr,   // filled by setup
 };

@@ -178,6 +178,11 @@ FpsState *meter_new(Display *dpy, Window window)
 {
     if (!resource_bool(dpy, "doFPS", "DoFPS"))
         return nullptr;
+    return meter_new_shown(dpy, window);
+}
+
+FpsState *meter_new_shown(Display *dpy, Window window)
+{
     if (meter_program_excluded(program_name))
         return nullptr;
     FpsState *meter = (FpsState *)calloc(1, sizeof(*meter));
@@ -194,12 +199,21 @@ FpsState *meter_new(Display *dpy, Window window)
     return meter;
 }
 
-FpsState *meter_create_without_x(Window window)
+static FpsState *meter_without_x(FpsState *meter)
 {
-    FpsState *meter = meter_new(nullptr, window);
     if (meter)
         meter->without_x = 1;
     return meter;
+}
+
+FpsState *meter_create_without_x(Window window)
+{
+    return meter_without_x(meter_new(nullptr, window));
+}
+
+FpsState *meter_create_without_x_shown(Window window)
+{
+    return meter_without_x(meter_new_shown(nullptr, window));
 }
 
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state)

@@ -51,11 +51,14 @@ struct FpsState {
 // through dpy (null: the platform's own database); a platform adds its side.
 // Null when "doFPS" is off, or for the one program that shows none.
 FpsState *meter_new(Display *dpy, Window window);
+// The same whatever doFPS says, for a meter the meter key asked for.
+FpsState *meter_new_shown(Display *dpy, Window window);
 // A meter without an X side (an X11 meter is x11/meter_x11.h's): it counts
 // and keeps its text as any meter does, and has no X-side font, colour or
 // GC; its text shows through meter_gl_callback's texture font. Null when
 // "doFPS" is off.
 FpsState *meter_create_without_x(Window window);
+FpsState *meter_create_without_x_shown(Window window);
 // The harness table's meter_draw; state is the window's ModeContext.
 void meter_gl_callback(Display *dpy, Window window, FpsState *meter, void *state);
 void meter_compute_text(FpsState *meter, unsigned polygons, double depth);

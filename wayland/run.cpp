@@ -24,6 +24,7 @@
 #include "common/settings_without_x.h"
 #include "common/signals.h"
 #include "gl/egl_context.h"
+#include "gl/egl_driver.h"
 #include "meter/meter.h"
 #include "wayland/client.h"
 #include "wayland/settings.h"
@@ -51,11 +52,23 @@ static void settings_read(WaylandClient *client)
     free(geometry);
 }
 
+// Without Mesa's software driver neither step can succeed: the line that
+// names it says what to do, where EGL's own would not.
+static void egl_driver_check(void)
+{
+    std::string missing = egl_driver_missing_line();
+    if (!missing.empty()) {
+        report("%s", missing.c_str());
+        exit(1);
+    }
+}
+
 static void egl_start(WaylandClient *client)
 {
     client->egl_display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, client->display, nullptr);
     if (client->egl_display == EGL_NO_DISPLAY ||
         !eglInitialize(client->egl_display, nullptr, nullptr)) {
+        egl_driver_check();
         report("can't initialise EGL on Wayland display %s\n", client->display_name.c_str());
         exit(1);
     }
@@ -67,6 +80,7 @@ static void egl_start(WaylandClient *client)
         egl_config_search(client->egl_display, multi_sample, force_single, prefers_glsl, -1, 1);
     if (client->egl_config)
         return;
+    egl_driver_check();
     report("no matching EGL config on Wayland display %s\n", client->display_name.c_str());
     exit(1);
 }
@@ -159,6 +173,11 @@ static FpsState *view_meter_create(FrameView *view)
     return meter_create_without_x(view->window);
 }
 
+static FpsState *view_meter_create_shown(FrameView *view)
+{
+    return meter_create_without_x_shown(view->window);
+}
+
 static const FrameLoopPlatform wayland_frames = {
     .flush = display_flush,
     .wait = events_wait,
@@ -168,6 +187,7 @@ static const FrameLoopPlatform wayland_frames = {
     .view_end = frame_unasked,
     .frame_end = nullptr,
     .meter_create = view_meter_create,
+    .meter_create_shown = view_meter_create_shown,
     .meter_draw = nullptr,
     .rests_on_events = 1,
 };

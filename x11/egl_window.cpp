@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "adapter/zorlmode.h"
 #include "common/message.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "gl/egl_context.h"
+#include "gl/egl_driver.h"
 #include "x11/shm_present.h"
 #include "x11/visual.h"
 
@@ -66,6 +68,13 @@ void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLCo
     *config = egl_config_search(display, multi_sample, force_single, prefers_glsl, visual_id, 0);
     if (*config)
         return;
+    // Without Mesa's software driver no configuration is ever found: say
+    // what is missing rather than what was not matched.
+    std::string missing = egl_driver_missing_line();
+    if (!missing.empty()) {
+        report("%s", missing.c_str());
+        return;
+    }
     // Visual ids are 32-bit, so "any visual" (-1) shows as 0xffffffff.
     egl_report(screen, "no matching EGL config for X11 visual 0x%lx\n",
                (unsigned long)uint32_t(visual_id));

@@ -494,6 +494,11 @@ static FpsState *view_meter_create(FrameView *view)
     return meter_create(view->display, view->window);
 }
 
+static FpsState *view_meter_create_shown(FrameView *view)
+{
+    return meter_create_shown(view->display, view->window);
+}
+
 static const FrameLoopPlatform x11_frames = {
     .flush = display_sync,
     .wait = signals_wait,
@@ -503,6 +508,7 @@ static const FrameLoopPlatform x11_frames = {
     .view_end = nullptr,
     .frame_end = root_present,
     .meter_create = view_meter_create,
+    .meter_create_shown = view_meter_create_shown,
     .meter_draw = meter_draw_x11,
     .rests_on_events = 0,
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/harness.h"
 #include "common/settings.h"
 #include "meter/meter.h"
 #include "x11/colors.h"
@@ -21,9 +22,9 @@ static void meter_x11_release(FpsState *meter)
         XftFontClose(meter->display, meter->font);
 }
 
-FpsState *meter_create(Display *dpy, Window window)
+// The X side of a new meter.
+static FpsState *meter_x11_side(Display *dpy, Window window, FpsState *meter)
 {
-    FpsState *meter = meter_new(dpy, window);
     if (!meter)
         return nullptr;
     meter->platform_release = meter_x11_release;
@@ -60,6 +61,16 @@ FpsState *meter_create(Display *dpy, Window window)
         meter->em_width = extents.xOff;
     }
     return meter;
+}
+
+FpsState *meter_create(Display *dpy, Window window)
+{
+    return meter_x11_side(dpy, window, meter_new(dpy, window));
+}
+
+FpsState *meter_create_shown(Display *dpy, Window window)
+{
+    return meter_x11_side(dpy, window, meter_new_shown(dpy, window));
 }
 
 void meter_draw_x11(Display *dpy, Window window, FpsState *meter, void *state)

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "common/command_line.h"
 #include "common/config_file.h"
+#include "common/report.h"
 #include "common/settings.h"
 #include "common/startup.h"
 #include "x11/toolkit_messages.h"
@@ -31,6 +33,15 @@ static Display *x11_settings_start(void *data, XrmOptionDescRec *options, int op
                                    char **defaults, int *argc, char **argv)
 {
     X11Startup *x11 = static_cast<X11Startup *>(data);
+    // The toolkit would say only "Can't open display: " with an empty name.
+    int display_given = 0;
+    std::string display = command_line_text("display", "Display", &display_given);
+    std::string no_display = no_display_text(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"),
+                                             display_given && !display.empty());
+    if (!no_display.empty()) {
+        report("%s", no_display.c_str());
+        exit(1);
+    }
     toolkit_messages_route();
     user_resources_guard();
     x11->toplevel = XtAppInitialize(x11->app, program_class, options, Cardinal(option_count), argc,

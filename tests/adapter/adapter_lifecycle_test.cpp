@@ -501,6 +501,38 @@ TEST_F(AdapterLife, EventHookGetsEventsAfterLazyInit)
     zorlmode_free(dpy, win, ctx);
 }
 
+// f shows or hides the meter whatever the mode: the mode never sees it, and
+// the harness table's meter_wanted follows it.
+TEST_F(AdapterLife, MeterKeyShowsAndHidesTheMeter)
+{
+    for (int with_hook : {1, 0}) {
+        SCOPED_TRACE(with_hook ? "mode with an event hook" : "mode without");
+        ModeTable mode = make_mode(with_hook ? WITH_ALL : WITH_FREE);
+        ModeContext *ctx = zorlmode_init(dpy, win, &mode);
+        zorlmode_draw(dpy, win, ctx);
+        int before = ctx->do_fps;
+        const struct {
+            KeySym keysym;
+            int shown;
+        } presses[] = {{XK_f, !before}, {XK_F, before}, {XK_f, !before}};
+        for (const auto &p : presses) {
+            calls.clear();
+            XEvent ev = key_event(dpy, win, p.keysym);
+            EXPECT_EQ(zorlmode_event(dpy, win, ctx, &ev), 1);
+            EXPECT_EQ(calls, Calls{});
+            EXPECT_EQ(ctx->do_fps, p.shown);
+            EXPECT_EQ(zorlmode_meter_wanted(ctx), p.shown);
+        }
+        XEvent release = key_event(dpy, win, XK_f);
+        release.type = KeyRelease;
+        int shown = ctx->do_fps;
+        zorlmode_event(dpy, win, ctx, &release);
+        EXPECT_EQ(ctx->do_fps, shown);
+        zorlmode_free(dpy, win, ctx);
+    }
+    EXPECT_EQ(zorlmode_meter_wanted(nullptr), 0);
+}
+
 struct RestartCase {
     const char *name;
     XEvent event;

@@ -77,6 +77,7 @@ HarnessTable harness_table = {
     .reload_window = nullptr,
     .meter_slept = nullptr,
     .meter_restart = nullptr,
+    .meter_wanted = nullptr,
 };
 
 static std::string open_descriptors()
@@ -304,6 +305,16 @@ TEST(StartupFixture, OptionsInOneAndTwoDashForms)
         {{"-delay", "25"}, "delay", "25"},
         {{"--wide"}, "wide", "True"},
         {{"-xrm", "*count: 3"}, "count", "3"},
+        // "=" forms beside them; the last of an option given twice wins.
+        {{"--delay=25"}, "delay", "25"},
+        {{"-delay=25"}, "delay", "25"},
+        {{"--del=25"}, "delay", "25"},
+        {{"--delay=5", "-delay", "25"}, "delay", "25"},
+        {{"-delay", "5", "--delay=25"}, "delay", "25"},
+        {{"--geometry=640x480"}, "geometry", "640x480"},
+        {{"--xrm=*count: 3"}, "count", "3"},
+        {{"--window-id=0x400001"}, "windowID", "[0x400001]"},
+        {{"--window-id="}, "windowID", "[]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -330,6 +341,8 @@ TEST(StartupFixture, UsageTextAndExitStatus)
         {{"-pair", "--zap", "-help"}, 1, "-zap"},
         {{"-root", "--help"}, 0, nullptr},
         {{"stray"}, 1, "stray"},
+        {{"--=x"}, 1, "-=x"},
+        {{"--frobnicate=1"}, 1, "-frobnicate=1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -338,6 +351,26 @@ TEST(StartupFixture, UsageTextAndExitStatus)
         EXPECT_EQ(run.result.err, fixture_usage(fixture_title(), c.unrecognised));
         EXPECT_EQ(run.result.out, "");
         EXPECT_TRUE(run.values.empty());   // nothing after start-up ran
+    }
+}
+
+// "=" given to an option that takes none ends the run with one line, before
+// the toolkit starts.
+TEST(StartupFixture, ValueForAnOptionWithoutOneIsOneLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--root=1"}, ": option -root takes no value: give -root, not --root=1\n"},
+        {{"-delay=3", "-wide=yes"}, ": option -wide takes no value: give -wide, not -wide=yes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        FixtureRun run = run_fixture("run", c.args, {}, ":none");
+        EXPECT_EQ(run.result.exit_status, 1);
+        EXPECT_EQ(run.result.err, self_name() + c.err);
+        EXPECT_TRUE(run.values.empty());
     }
 }
 

@@ -1,15 +1,18 @@
 // Start-up pieces that take plain values: the usage text and its wrapping,
 // the title text, merging of option rows and default lines, the two-dash
-// forms and the cut program name.
+// forms, the "=" forms and the cut program name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/command_line.h"
 #include "common/harness.h"
 #include "common/startup.h"
+#include "support/engine_catalogue_child.h"
 
 // This program drives no mode; start-up is not run here.
 HarnessTable harness_table = {};
@@ -420,4 +423,159 @@ TEST(CommandLine, OtherPlatformNotes)
         if (db)
             XrmDestroyDatabase(db);
     }
+}
+
+// The forms a user types, as start-up hands them to the option parser: what
+// the parse then sets, and what it leaves for the usage text.
+struct FormsSeen {
+    int status = -1;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> left;
+};
+
+static FormsSeen forms_parse(std::vector<std::string> args, const char *const *keys)
+{
+    args.insert(args.begin(), "engine");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char *> typed(argv);
+    int argc = int(args.size());
+    XrmOptionDescRec *program = nullptr;
+    int program_count = options_merge(harness_options, engine_rows, &program);
+    args_strip_double_dash(argc, argv.data());
+    std::vector<char *> forms;
+    FormsSeen seen;
+    seen.status =
+        command_line_forms(argc, argv.data(), typed.data(), program, program_count, &forms);
+    if (seen.status < 0) {
+        XrmOptionDescRec *all = nullptr;
+        int all_count = options_merge(toolkit_options, program, &all);
+        int count = int(forms.size()) - 1;
+        XrmDatabase db = nullptr;
+        XrmParseCommand(&db, all, all_count, "engine", &count, forms.data());
+        for (int i = 0; keys[i]; i++) {
+            std::string name = std::string("engine.") + keys[i];
+            char *type = nullptr;
+            XrmValue value;
+            if (db && XrmGetResource(db, name.c_str(), name.c_str(), &type, &value))
+                seen.values.emplace_back(keys[i], std::string(value.addr));
+        }
+        for (int i = 1; i < count; i++)
+            seen.left.push_back(forms[size_t(i)]);
+        if (db)
+            XrmDestroyDatabase(db);
+        free(all);
+    }
+    free(program);
+    return seen;
+}
+
+TEST(CommandLineForms, ArgvFormsToOptionsSeen)
+{
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    static const char *const keys[] = {"engine", "delay",    "titles", "title", "geometry",
+                                       "count",  "windowID", "root",   nullptr};
+    struct Case {
+        std::vector<std::string> args;
+        Values values;
+        std::vector<std::string> left;
+    } const cases[] = {
+        // Today's forms and the new ones set the same.
+        {{"-engine", "bmw_m3"}, {{"engine", "bmw_m3"}}, {}},
+        {{"--engine", "bmw_m3"}, {{"engine", "bmw_m3"}}, {}},
+        {{"-engine=bmw_m3"}, {{"engine", "bmw_m3"}}, {}},
+        {{"--engine=bmw_m3"}, {{"engine", "bmw_m3"}}, {}},
+        {{"--eng=porsche"}, {{"engine", "porsche"}}, {}},
+        {{"--delay=25", "--titles"}, {{"delay", "25"}, {"titles", "True"}}, {}},
+        {{"--title=An engine"}, {{"title", "An engine"}}, {}},
+        {{"-geometry=640x480+10+10"}, {{"geometry", "640x480+10+10"}}, {}},
+        {{"--xrm=*count: 3"}, {{"count", "3"}}, {}},
+        {{"--window-id=0x400001", "-root"}, {{"windowID", "0x400001"}, {"root", "True"}}, {}},
+        // The first "=" ends the name; nothing after it is an empty value.
+        {{"--engine="}, {{"engine", ""}}, {}},
+        {{"--engine==x"}, {{"engine", "=x"}}, {}},
+        {{"-engine=a=b"}, {{"engine", "a=b"}}, {}},
+        {{"--delay="}, {{"delay", ""}}, {}},
+        // Given twice: the last one wins, in any form.
+        {{"--engine=vw", "-engine", "bmw"}, {{"engine", "bmw"}}, {}},
+        {{"-engine", "vw", "--engine=bmw"}, {{"engine", "bmw"}}, {}},
+        {{"--delay=5", "--delay=7"}, {{"delay", "7"}}, {}},
+        // An option's value is never read as an option.
+        {{"--title", "--root=1"}, {{"title", "-root=1"}}, {}},
+        {{"-engine", "-delay=3"}, {{"engine", "-delay=3"}}, {}},
+        // Names no option, or several: left for the usage text.
+        {{"--=x"}, {}, {"-=x"}},
+        {{"-d=x"}, {}, {"-d=x"}},
+        {{"--frobnicate=1"}, {}, {"-frobnicate=1"}},
+        {{"stray=1"}, {}, {"stray=1"}},
+        {{"+rv=1"}, {}, {"+rv=1"}},
+    };
+    XrmInitialize();
+    for (const Case &c : cases) {
+        std::string trace;
+        for (const std::string &a : c.args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        FormsSeen seen = forms_parse(c.args, keys);
+        EXPECT_EQ(seen.status, -1);
+        EXPECT_EQ(seen.values, c.values);
+        EXPECT_EQ(seen.left, c.left);
+    }
+}
+
+// "=" given to an option that takes no value: one line naming the option and
+// what was typed, and status 1; the first such argument is the one told.
+TEST(CommandLineForms, ValueForAnOptionWithoutOne)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *err;
+    } const cases[] = {
+        {{"--root=1"}, "engine: option -root takes no value: give -root, not --root=1\n"},
+        {{"-root="}, "engine: option -root takes no value: give -root, not -root=\n"},
+        {{"--no-fps=yes"},
+         "engine: option -no-fps takes no value: give -no-fps, not --no-fps=yes\n"},
+        {{"-engine=bmw", "--no-mo=on", "-list=1"},
+         "engine: option -no-move takes no value: give -no-move, not --no-mo=on\n"},
+        {{"--name=other", "-root=1"},
+         "other: option -root takes no value: give -root, not -root=1\n"},
+    };
+    static const char *const keys[] = {nullptr};
+    unsetenv("RESOURCE_NAME");
+    XrmInitialize();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ChildResult child = run_in_child([&] { _exit(forms_parse(c.args, keys).status); });
+        EXPECT_EQ(child.exit_status, 1);
+        EXPECT_EQ(child.err, c.err);
+    }
+}
+
+// An X11 start with no display to open: one line, which names both
+// variables when neither session is there.
+TEST(StartupDisplay, NoDisplayToOpen)
+{
+    const std::string neither = "neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an X11 or "
+                                "Wayland session (or give -display), or in a private one with "
+                                "scripts/run\n";
+    struct Case {
+        const char *display, *wayland_display;
+        int given;
+        std::string text;
+    } const cases[] = {
+        {":0", nullptr, 0, ""},
+        {":0", "wayland-0", 0, ""},
+        {nullptr, nullptr, 1, ""},
+        {"", "", 1, ""},
+        {nullptr, nullptr, 0, neither},
+        {"", "", 0, neither},
+        {nullptr, "wayland-1", 0,
+         "DISPLAY is not set for X11: give -display, or leave out -x11 and the X11-only options "
+         "to draw on Wayland display wayland-1\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(no_display_text(c.display, c.wayland_display, c.given), c.text)
+            << (c.display ? c.display : "(null)");
 }

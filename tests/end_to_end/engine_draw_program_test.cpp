@@ -146,6 +146,11 @@ const NamedCase named_cases[] = {
     { "Corvette_Z06", 10.65, 13.95, NamedCase::V90 },
     { "dodge_viper", 13.95, 17.25, NamedCase::V90 },
     { "jaguar-XKE", 17.25, 20.55, NamedCase::V60 },
+    // The start of one name, or one word of it.
+    { "porsche", 7.35, 10.65, NamedCase::FLAT },
+    { "911", 7.35, 10.65, NamedCase::FLAT },
+    { "Beetle", 4.05, 7.35, NamedCase::FLAT },
+    { "--engine=xke", 17.25, 20.55, NamedCase::V60 },
 };
 
 TEST_F(EngineProgram, EveryEngineShowsByName)
@@ -157,7 +162,10 @@ TEST_F(EngineProgram, EveryEngineShowsByName)
     const Model tilted{ 2.4, 8.75 * 0.5 - 0.4 * 0.8660254, 8.75 * 0.8660254 + 0.4 * 0.5 };
     for (const NamedCase &c : named_cases) {
         SCOPED_TRACE(c.option);
-        std::vector<Window> w = start({ "-engine", c.option, "-no-move", "-no-spin" }, 1);
+        std::vector<std::string> args = { "-engine", c.option, "-no-move", "-no-spin" };
+        if (std::string(c.option).rfind("--", 0) == 0)
+            args.erase(args.begin());
+        std::vector<Window> w = start(args, 1);
         ASSERT_EQ(w.size(), 1u);
         std::vector<std::pair<Model, bool (*)(Rgb)>> parts = {
             { { c.last_plug_x, 8.75, 0.4 }, is_reddish },

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/windows_client.h"
 #include "support/xclient.h"
 
 namespace {
@@ -247,6 +248,78 @@ TEST(EngineOverlays, TextsAppearWhereTheSettingsPutThem)
         RunResult r = run.process.stop();
         EXPECT_EQ(r.err, "");
     }
+}
+
+// t and f, typed as a user types them: the title and the meter hidden and
+// shown in place, in the same run, and no bell for either key.
+TEST(EngineOverlays, KeysShowAndHideTheTitleAndTheMeter)
+{
+    Running run;
+    // The meter made at the start: f hides it and shows it again.
+    ASSERT_TRUE(run.start({"-fps"}));
+    client::Keyboard keys{run.dpy};
+    client::BellWatch bells{run.dpy};
+    ASSERT_TRUE(bells.begin());
+    Pixels px;
+    ASSERT_TRUE(run.wait_for_frames(4, &px));
+    keys.focus(run.window);
+    auto title_shown = [](const Pixels &p) { return count(p, top_left).yellow > 150; };
+    auto meter_shown = [](const Pixels &p) { return count(p, bottom_left).yellow > 150; };
+    ASSERT_FALSE(title_shown(px));
+    ASSERT_TRUE(meter_shown(px));
+    const struct {
+        KeySym key;
+        bool title, meter;
+    } steps[] = {
+        {XK_t, true, true},  {XK_f, true, false}, {XK_t, false, false},
+        {XK_f, false, true}, {XK_t, true, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(XKeysymToString(step.key)) + " to title " +
+                     (step.title ? "on" : "off") + ", meter " + (step.meter ? "on" : "off"));
+        keys.press(step.key);
+        EXPECT_TRUE(run.wait_for(
+            [&](const Pixels &p) {
+                return title_shown(p) == step.title && meter_shown(p) == step.meter;
+            },
+            &px));
+        // Hidden is gone, not faded: the corner is the clear colour again.
+        if (!step.title) {
+            EXPECT_EQ(count(px, top_left).yellow + count(px, top_left).shadow, 0);
+        }
+        if (!step.meter) {
+            EXPECT_EQ(count(px, bottom_left).yellow + count(px, bottom_left).shadow, 0);
+        }
+    }
+    EXPECT_EQ(bells.take(), 0);
+    EXPECT_TRUE(run.process.running());
+    RunResult r = run.process.stop();
+    EXPECT_EQ(r.err, "");
+}
+
+// Without -fps no meter is made at the start: f makes one and shows it,
+// then hides it again.
+TEST(EngineOverlays, TheMeterKeyMakesAMeterWhereNoneWas)
+{
+    Running run;
+    ASSERT_TRUE(run.start({}));
+    client::Keyboard keys{run.dpy};
+    client::BellWatch bells{run.dpy};
+    ASSERT_TRUE(bells.begin());
+    Pixels px;
+    ASSERT_TRUE(run.wait_for_frames(4, &px));
+    keys.focus(run.window);
+    auto meter_shown = [](const Pixels &p) { return count(p, bottom_left).yellow > 150; };
+    ASSERT_FALSE(meter_shown(px));
+    for (bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "meter on" : "meter off");
+        keys.press(XK_f);
+        EXPECT_TRUE(run.wait_for([&](const Pixels &p) { return meter_shown(p) == shown; }, &px));
+    }
+    EXPECT_EQ(bells.take(), 0);
+    EXPECT_TRUE(run.process.running());
+    RunResult r = run.process.stop();
+    EXPECT_EQ(r.err, "");
 }
 
 // The title's two lines: the second one lies a line below the first, both

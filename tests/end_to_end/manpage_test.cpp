@@ -656,6 +656,16 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
         "Error: Can't open display: :999",
         "engine: option -engine needs a value",
         "engine: option -xrm needs a value",
+        "engine: option -root takes no value: give -root, not --root=1",
+        "engine: did you mean porsche_911?",
+        "engine: did you mean subaru_xt or jaguar_xke?",
+        "engine: engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name",
+        "engine: neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an X11 or Wayland session "
+        "(or give -display), or in a private one with scripts/run",
+        "engine: DISPLAY is not set for X11: give -display, or leave out -x11 and the X11-only "
+        "options to draw on Wayland display wayland-1",
+        "engine: no EGL driver: Mesa's software driver (swrast_dri.so, llvmpipe) is not in "
+        "/usr/lib/x86_64-linux-gnu/dri; install the Debian package libgl1-mesa-dri",
         "engine: ignoring `-layer' on X11: it works on Wayland only.",
         "engine: ignoring `-window-id' on Wayland: it works on X11 only.",
         "engine: ignoring `-layer' in a snapshot: it works on Wayland only.",
@@ -702,6 +712,10 @@ TEST(ManPage, DiagnosticsGroupedByPlatform)
         {"On both platforms", "engine: resource file /tmp/r/fifo is not a regular file; skipped"},
         {"On both platforms", "engine: can't parse color nosuchcolor; using black."},
         {"On both platforms", "engine: delay must be an integer, not 7x."},
+        {"On both platforms", "engine: option -list takes no value: give -list, not -list=1"},
+        {"On both platforms", "engine: did you mean bmw_m3 or bmw_m5?"},
+        {"On X11", "engine: no EGL driver: Mesa's software driver (swrast_dri.so, llvmpipe) is "
+                   "not in /tmp/dri; install the Debian package libgl1-mesa-dri"},
         {"On X11", "engine: virtual root 0x0 is not a window; using the root"},
         {"On X11", "engine: unknown ClientMessage FLOOD_ONE received!"},
         {"On X11", "engine: can't parse color nosuchcolor: using black."},

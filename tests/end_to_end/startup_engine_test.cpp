@@ -199,6 +199,60 @@ TEST(StartupEngine, NoEglConfigurationOnAnEightBitServerEndsWithOne)
         << r.err;
 }
 
+// No display to open, or no driver to draw with: one line that says what is
+// missing, and status 1, before the toolkit or EGL says anything less clear.
+TEST(StartupEngine, NothingToDrawOnIsOneLine)
+{
+    const std::string neither = "engine: neither DISPLAY nor WAYLAND_DISPLAY is set: run it in an "
+                                "X11 or Wayland session (or give -display), or in a private one "
+                                "with scripts/run\n";
+    char empty_dir[] = "/tmp/engine-no-dri-XXXXXX";
+    ASSERT_NE(mkdtemp(empty_dir), nullptr);
+    const std::string no_driver = std::string("engine: no EGL driver: Mesa's software driver "
+                                              "(swrast_dri.so, llvmpipe) is not in ") +
+                                  empty_dir + "; install the Debian package libgl1-mesa-dri\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args, env;
+        std::string last_line;
+    } cases[] = {
+        {"no session", {}, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}, neither},
+        {"empty names",
+         {"--engine=bmw_m3"},
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET"},
+         neither},
+        {"empty -display",
+         {"--display="},
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"},
+         neither},
+        {"-x11 in a Wayland session",
+         {"-x11"},
+         {"DISPLAY", "WAYLAND_DISPLAY=wayland-7", "WAYLAND_SOCKET"},
+         "engine: DISPLAY is not set for X11: give -display, or leave out -x11 and the X11-only "
+         "options to draw on Wayland display wayland-7\n"},
+        {"no driver",
+         {},
+         {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", std::string("LIBGL_DRIVERS_PATH=") + empty_dir,
+          "LIBGL_ALWAYS_SOFTWARE=1"},
+         no_driver},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.env = c.env;
+        options.timeout = 30;
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1);
+        // Mesa's loader may first say, in its own words, which file it could
+        // not open; the program's own line is the last and only one.
+        ASSERT_GE(r.err.size(), c.last_line.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.last_line.size()), c.last_line) << r.err;
+        EXPECT_EQ(r.err.find("engine:"), r.err.size() - c.last_line.size()) << r.err;
+        EXPECT_EQ(r.err.find("Can't open display"), std::string::npos);
+    }
+    rmdir(empty_dir);
+}
+
 // The toolkit's own warnings and errors keep their forms, written through
 // the program's writer with their parameters in place (as root too, where
 // the toolkit's own handler would print no parameters).
@@ -414,6 +468,19 @@ TEST(StartupEngine, AnswersWithOrWithoutADisplay)
         {{"-title"}, 1, "", needs_value("-title")},
         {{"-bg"}, 1, "", needs_value("-bg")},
         {{"-name", "ngn", "-fg"}, 1, "", needs_value("-fg", "ngn")},
+        // The "=" forms, and their faults.
+        {{"--version=1"},
+         1,
+         "",
+         "engine: option -version takes no value: give -version, not --version=1\n"},
+        {{"-list="}, 1, "", "engine: option -list takes no value: give -list, not -list=\n"},
+        {{"--name=ngn", "--root=1"},
+         1,
+         "",
+         "ngn: option -root takes no value: give -root, not --root=1\n"},
+        {{"--engine=bmw_m3", "--help"}, 0, "", engine_usage(nullptr)},
+        {{"--=x"}, 1, "", engine_usage("-=x")},
+        {{"--list", "--frobnicate=1"}, 1, "", engine_usage("-frobnicate=1")},
     };
     struct Where {
         const char *name;
@@ -460,6 +527,9 @@ TEST(StartupEngine, OtherPlatformsOptionsAreNoted)
         {{"-layer", "overlay", "-fullscreen"}, "engine: ignoring `-layer" + on_x11},
         // An empty value asks for nothing.
         {{"-output", ""}, ""},
+        {{"--layer=top", "-output=DP-1"},
+         "engine: ignoring `-layer" + on_x11 + "engine: ignoring `-output" + on_x11},
+        {{"--output="}, ""},
     };
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
@@ -484,6 +554,8 @@ TEST(StartupEngine, OtherPlatformsOptionsAreNoted)
              "engine: ignoring `-display" + on_wayland},
         {{"-wayland", "-window-id", "0x400001", "-install", "-span", "-no-span"},
          "engine: ignoring `-window-id" + on_wayland + "engine: ignoring `-install" + on_wayland},
+        {{"-wayland", "--window-id=0x400001", "-visual=best", "--visual=", "--display=:9"},
+         "engine: ignoring `-window-id" + on_wayland + "engine: ignoring `-display" + on_wayland},
     };
     for (const Case &c : wayland_cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

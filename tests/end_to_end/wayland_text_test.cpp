@@ -15,6 +15,7 @@
 
 #include "support/compositor.h"
 #include "support/run.h"
+#include "support/seat.h"
 
 TEST(WaylandEngine, TitleTopLeftAndMeterBottomLeft)
 {
@@ -57,6 +58,41 @@ TEST(WaylandEngine, TitleTopLeftAndMeterBottomLeft)
     EXPECT_TRUE(title_box(shot).empty());
     EXPECT_TRUE(meter_box(shot, 0, 0, shot.w, shot.h).empty());
     plain.stop(SIGTERM);
+}
+
+// t and f through a keyboard of the seat: the title and the meter shown
+// where none was asked for at the start, then hidden and shown in place.
+TEST(WaylandEngine, KeysShowAndHideTheTitleAndTheMeter)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    Process engine;
+    ASSERT_TRUE(
+        engine.start(engine_command({"-wayland", "-engine", "BMW M3", "-no-move", "-no-spin"}),
+                     engine_options(c)));
+    Shot shot;
+    ASSERT_TRUE(shot_until(c, "", &shot, [](const Shot &s) { return !lit_box(s).empty(); }))
+        << engine.err_so_far();
+    const uint32_t key_t = 20, key_f = 33; // evdev codes
+    const struct {
+        uint32_t key;
+        bool title, meter;
+    } steps[] = {
+        {key_t, true, false},  {key_f, true, true},  {key_t, false, true},
+        {key_f, false, false}, {key_f, false, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.key == key_t ? "t" : "f") + " to title " +
+                     (step.title ? "on" : "off") + ", meter " + (step.meter ? "on" : "off"));
+        ASSERT_TRUE(type_key(c, step.key)) << "no virtual keyboard";
+        EXPECT_TRUE(shot_until(c, "", &shot, [&](const Shot &s) {
+            return title_box(s).empty() != step.title &&
+                   meter_box(s, 0, 0, s.w, s.h).empty() != step.meter;
+        })) << engine.err_so_far();
+    }
+    EXPECT_TRUE(engine.running());
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
 }
 
 // At scale 2 the buffer has the output's pixels, not half of them shown

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/catalogue.h"
 #include "engine/draw.h"
@@ -159,6 +162,98 @@ TEST(EngineCatalogue, NamesMatchWholeWithoutRegardToCase)
     }
 }
 
+// What a typed name chooses once normalised: the row, or the rows it could
+// mean when it chooses none.
+TEST(EngineCatalogue, NamesForgiveCasePrefixesAndWords)
+{
+    static const std::string very_long(5000, 'x');
+    static const std::string very_long_prefix = "porsche" + std::string(5000, ' ');
+    struct {
+        const char *setting;
+        int index;
+        std::vector<int> matches;
+    } const cases[] = {
+        // Whole names, in any case.
+        {"bmw_m3", 1, {1}},
+        {"JAGUAR-xke", 9, {9}},
+        // A prefix of one name only.
+        {"porsche", 6, {6}},
+        {"PORSCHE_9", 6, {6}},
+        {"hon", 0, {0}},
+        {"corvette", 7, {7}},
+        {"v", 2, {2}},
+        // A word of one name only.
+        {"911", 6, {6}},
+        {"Beetle", 2, {2}},
+        {"m5", 4, {4}},
+        {"xke", 9, {9}},
+        {"z06", 7, {7}},
+        // Blanks around the name count for nothing.
+        {"bmw m3 ", 1, {1}},
+        {"_beetle_", 2, {2}},
+        {very_long_prefix.c_str(), 6, {6}},
+        // Ambiguous: the rows it could mean, in table order.
+        {"bmw", -1, {1, 4}},
+        {"BMW_M", -1, {1, 4}},
+        {"b", -1, {1, 4}},
+        // Unknown: a word must be whole, the name's words in their order.
+        {"beet", -1, {}},
+        {"911 porsche", -1, {}},
+        {"bmw__m3", -1, {}},
+        {"bmwm3", -1, {}},
+        {"ferrari f40", -1, {}},
+        {"BMW M3 Coupe", -1, {}},
+        {" ", -1, {}},
+        {very_long.c_str(), -1, {}},
+        {"\xff\xfe porsche", -1, {}},
+        {"porsche\xff", -1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.setting).substr(0, 40));
+        std::string name = c.setting;
+        engine_name_normalize(name.data());
+        int matches[ENGINE_TYPE_COUNT];
+        int match_count = -1;
+        EXPECT_EQ(engine_index_choose(name.c_str(), matches, &match_count), c.index);
+        EXPECT_EQ(std::vector<int>(matches, matches + std::max(match_count, 0)), c.matches);
+    }
+}
+
+TEST(EngineCatalogue, UnknownNamesSuggestTheNearest)
+{
+    static const std::string very_long(100000, 'q');
+    struct {
+        const char *name, *suggestion;
+    } const cases[] = {
+        {"porshe", "porsche_911"},
+        {"porsche 912", "porsche_911"},
+        {"beatle", "vw_beetle"},
+        {"jagwar", "jaguar_xke"},
+        {"vyper", "dodge_viper"},
+        {"bmw m4", "bmw_m3 or bmw_m5"},
+        {"subaru xt6", "subaru_xt"},
+        // Far from every name: still the nearest, as the distance gives them.
+        {"ferrari f40", "subaru_xt or jaguar_xke"},
+        {"CORVET", "corvette_z06"},
+        {"  ", "(none)"},
+        {very_long.c_str(), "audi_quattro"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(engine_suggestion_text(c.name), c.suggestion) << c.name;
+}
+
+TEST(EngineCatalogue, AmbiguousNameIsOneLine)
+{
+    int matches[] = {1, 4};
+    EXPECT_EQ(engine_ambiguous_text("bmw", matches, 2),
+              "engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name\n");
+    // A long name is cut, between characters.
+    std::string long_name = std::string(63, 'b') + "\xc3\xa9" + std::string(100, 'b');
+    EXPECT_EQ(engine_ambiguous_text(long_name.c_str(), matches, 2),
+              "engine type \"" + std::string(63, 'b') +
+                  "\" could be bmw_m3 or bmw_m5; give more of the name\n");
+}
+
 TEST(EngineCatalogue, NormalizeTurnsUnderscoresAndHyphensIntoBlanks)
 {
     char text[] = "a_b-c__d--e f";
@@ -265,10 +360,12 @@ TEST_F(EngineSelect, UnknownNameEndsWithTheModelList)
     struct {
         const char *setting;
         const char *reported;
+        const char *suggested;
     } cases[] = {
-        {"porsche", "porsche"},
-        {"ferrari_f40", "ferrari f40"},
-        {"Lotus-Seven_S4", "Lotus Seven S4"},
+        {"porshe", "porshe", "porsche_911"},
+        {"ferrari_f40", "ferrari f40", "subaru_xt or jaguar_xke"},
+        {"Lotus-Seven_S4", "Lotus Seven S4", "vw_beetle, porsche_911 or corvette_z06"},
+        {"_", " ", "(none)"},
     };
     program_name = "engine";
     for (const auto &c : cases) {
@@ -278,8 +375,33 @@ TEST_F(EngineSelect, UnknownNameEndsWithTheModelList)
         });
         EXPECT_EQ(child.exit_status, 1) << c.setting;
         EXPECT_EQ(child.err, "engine: unknown engine type \"" + std::string(c.reported) + "\"\n" +
-                                 model_list);
+                                 model_list + "engine: did you mean " + c.suggested + "?\n");
     }
+}
+
+TEST_F(EngineSelect, ForgivingNamesChooseTheirEngine)
+{
+    const char *names[] = {"porsche", "911", "Porsche_9", " PORSCHE "};
+    for (const char *name : names) {
+        engine_setting = strdup(name);
+        engine_select(&es);
+        EXPECT_EQ(es.engine_index, 6) << name;
+        EXPECT_STREQ(es.title, "Porsche 911\nFlat 6");
+        free(engine_setting);
+        engine_setting = nullptr;
+    }
+}
+
+TEST_F(EngineSelect, AmbiguousNameEndsWithOneLine)
+{
+    program_name = "engine";
+    ChildResult child = run_in_child([&] {
+        engine_setting = strdup("BMW");
+        engine_select(&es);
+    });
+    EXPECT_EQ(child.exit_status, 1);
+    EXPECT_EQ(child.err,
+              "engine: engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name\n");
 }
 
 TEST_F(EngineSelect, NoMemoryForTheTitleIsReported)
@@ -367,9 +489,51 @@ TEST(EngineModeTable, VariableRows)
 // The program as a user runs it.
 TEST(EngineCommandLine, UnknownEngineEndsWithStatusOne)
 {
-    RunResult r = run_program(engine_command({"-engine", "porsche"}));
+    RunResult r = run_program(engine_command({"-engine", "porshe"}));
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "engine: unknown engine type \"porsche\"\n" + std::string(model_list));
+    EXPECT_EQ(r.err, "engine: unknown engine type \"porshe\"\n" + std::string(model_list) +
+                         "engine: did you mean porsche_911?\n");
+}
+
+// The command line, the resources and the configuration file name an engine
+// alike: an ambiguous name is one line, an unknown one ends with the nearest.
+TEST(EngineCommandLine, EverySourceForgivesAlike)
+{
+    char home[] = "/tmp/engine-names-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    std::string dir = std::string(home) + "/engine";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string config = dir + "/config";
+    FILE *f = fopen(config.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("*engine: porshe\n", f);
+    fclose(f);
+    const std::string ambiguous =
+        "engine: engine type \"bmw\" could be bmw_m3 or bmw_m5; give more of the name\n";
+    const struct {
+        std::vector<std::string> args;
+        bool with_file;
+        std::string err;
+    } cases[] = {
+        {{"--engine=bmw"}, false, ambiguous},
+        {{"-xrm", "*engine: BMW"}, false, ambiguous},
+        {{"-engine", "Bmw_"}, true, ambiguous},
+        {{},
+         true,
+         "engine: unknown engine type \"porshe\"\n" + std::string(model_list) +
+             "engine: did you mean porsche_911?\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunOptions options;
+        options.env = {std::string("XDG_CONFIG_HOME=") + (c.with_file ? home : "/nonexistent")};
+        RunResult r = run_program(engine_command(c.args), options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    unlink(config.c_str());
+    rmdir(dir.c_str());
+    rmdir(home);
 }
 
 TEST(EngineCommandLine, ReplacedNameIsReported)

@@ -1,5 +1,6 @@
 // The engine's event hook: the wheel turns the model through the trackball,
-// button 1 releases the held momentum, an advance key shows a random engine.
+// button 1 releases the held momentum, an advance key shows a random engine,
+// the titles key shows or hides the titles.
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
@@ -169,6 +170,32 @@ TEST_F(EngineInput, OtherEventsAreLeftToTheHarness)
         EXPECT_STREQ(engine_setting, "bmw_m3");
     }
     EXPECT_EQ(memcmp(&before, states[0].trackball, sizeof before), 0);
+}
+
+// t shows or hides the titles, in either case, and is consumed: no bell. Its
+// release, and a control-t, are left to the harness.
+TEST_F(EngineInput, TitlesKeyShowsAndHidesTheTitles)
+{
+    int saved = titles_setting;
+    struct Case {
+        int type;
+        KeySym keysym;
+        unsigned int state;
+        int consumed, titles;
+    } const cases[] = {
+        {KeyPress, XK_t, 0, 1, 1},           {KeyPress, XK_t, 0, 1, 0},
+        {KeyPress, XK_t, ShiftMask, 1, 1},   {KeyRelease, XK_t, 0, 0, 1},
+        {KeyPress, XK_t, ControlMask, 0, 1}, {KeyPress, XK_T, LockMask, 1, 0},
+    };
+    titles_setting = 0;
+    for (const Case &c : cases) {
+        XEvent e = key(c.type, c.keysym);
+        e.xkey.state = c.state;
+        EXPECT_EQ(engine_handle_event(&ctx, &e), c.consumed) << XKeysymToString(c.keysym);
+        EXPECT_EQ(titles_setting, c.titles) << XKeysymToString(c.keysym);
+        EXPECT_STREQ(engine_setting, "bmw_m3");
+    }
+    titles_setting = saved;
 }
 
 TEST_F(EngineInput, ButtonsBeforeTheFirstFrameAreHarmless)

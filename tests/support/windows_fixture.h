@@ -226,4 +226,5 @@ HarnessTable harness_table = {
     .reload_window = nullptr,
     .meter_slept = meter_slept,
     .meter_restart = meter_restart,
+    .meter_wanted = nullptr,
 };
