@@ -82,6 +82,29 @@ static long long startup_deadline_wait(WaylandClient *client, long long timeout_
     return timeout_usecs < 0 || timeout_usecs > left ? left : timeout_usecs;
 }
 
+// A peer that no longer takes what we send may have sent more before it
+// went: a host done with us sends every surface's closed and closes the
+// connection at once, often while a frame is being drawn. What it sent is
+// served before the end is told, so that the end is seen for what it is.
+[[noreturn]] static void connection_drain(WaylandClient *client)
+{
+    wl_display *display = client->display;
+    for (;;) {
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+                wayland_connection_lost(client);
+        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        // At the connection's end this fails, and the end is told.
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+            wayland_connection_lost(client);
+    }
+    wayland_connection_lost(client);
+}
+
 void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
 {
     timeout_usecs = startup_deadline_wait(client, timeout_usecs);
@@ -91,7 +114,7 @@ void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
             wayland_connection_lost(client);
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(display);
-        wayland_connection_lost(client);
+        connection_drain(client);
     }
     // poll skips the signals' entry while it is -1.
     pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};

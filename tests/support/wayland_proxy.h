@@ -27,6 +27,10 @@ public:
     enum class Cut {
         now,
         after_commit,   // right after the client's next commit of a buffer: mid-frame
+        // The same, with closed for every layer surface first, as a
+        // compositor that destroys its client sends them: the client is
+        // drawing its next surface.
+        closed_after_commit,
         mid_message,    // halfway through the next message to the client
     };
 
