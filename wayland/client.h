@@ -104,7 +104,7 @@ struct WaylandClient {
     // time (wayland_now_usecs) the compositor has to answer by; 0 after.
     long long startup_deadline;
     int quit;                  // a quit key or the window's close
-    int let_go;                // the compositor closed every surface there was
+    int dropped;               // the last surface went without the compositor's closed
 };
 
 extern WaylandClient wayland_client;
@@ -137,8 +137,9 @@ void wayland_host_layer(WaylandClient *client);
 // Notes each surface made and each surface freed, for wayland_host_let_go.
 void wayland_host_surface_made(WaylandClient *client);
 void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s);
-// True when the compositor closed the surfaces and then the connection: it
-// is done with us, which is no failure.
+// True when the connection ends with no surface of ours open (every one
+// closed by the compositor, or none made yet since the start): the host is
+// done with us, which is no failure.
 int wayland_host_let_go(const WaylandClient *client);
 
 // surface.cpp: surfaces, each with its mode context and GL.
