@@ -155,7 +155,11 @@ void WaylandProxy::refuse(const std::string &interface, uint32_t opcode, uint32_
 
 void WaylandProxy::inject_error(uint32_t code, const std::string &message)
 {
-    std::vector<unsigned char> bytes = error_event(1, code, message);
+    inject(error_event(1, code, message));
+}
+
+void WaylandProxy::inject(const std::vector<unsigned char> &bytes)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         injection_.insert(injection_.end(), bytes.begin(), bytes.end());
