@@ -24,18 +24,40 @@
 
 WaylandClient wayland_client;
 
+// The errors the client library gives for the end of the connection; the
+// others it sets for what it could not decode (some with a stale errno).
+static int connection_ended(int error)
+{
+    static const int ends[] = {0,         EPIPE,        ECONNRESET, ECONNABORTED,
+                               ENOTCONN,  ESHUTDOWN,    ETIMEDOUT,  EIO};
+    for (int end : ends)
+        if (error == end)
+            return 1;
+    return 0;
+}
+
+[[noreturn]] static void garbled(WaylandClient *client)
+{
+    report("garbled message from Wayland display %s\n", client->display_name.c_str());
+    // NOTE: no orderly end, as for a lost connection: the GL's exit
+    // handlers would wait on a connection that can no longer be read.
+    _exit(1);
+}
+
 [[noreturn]] void wayland_connection_lost(WaylandClient *client)
 {
     int error = wl_display_get_error(client->display);
-    if (error != EPROTO && wayland_host_let_go(client))
-        _exit(0);
     if (error == EPROTO) {
         const wl_interface *interface = nullptr;
         uint32_t id = 0;
         uint32_t code = wl_display_get_protocol_error(client->display, &interface, &id);
         report("Wayland protocol error %u on %s@%u\n", code,
                interface ? interface->name : "(unknown)", id);
+    } else if (!connection_ended(error)) {
+        garbled(client);
     } else {
+        if (wayland_host_let_go(client))
+            _exit(0);
         report("lost the connection to Wayland display %s\n", client->display_name.c_str());
     }
     // NOTE: no orderly end: the GL's exit handlers would talk to a
@@ -83,23 +105,86 @@ static long long startup_deadline_wait(WaylandClient *client, long long timeout_
     return timeout_usecs < 0 || timeout_usecs > left ? left : timeout_usecs;
 }
 
+// A peer that no longer takes what we send may have sent more before it
+// went: a host done with us sends every surface's closed and closes the
+// connection at once, often while a frame is being drawn. What it sent is
+// served before the end is told, so that the end is seen for what it is.
+[[noreturn]] static void connection_drain(WaylandClient *client)
+{
+    wl_display *display = client->display;
+    for (;;) {
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+                wayland_connection_lost(client);
+        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        // At the connection's end this fails, and the end is told.
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+            wayland_connection_lost(client);
+    }
+    wayland_connection_lost(client);
+}
+
+static void probe_answered(void *data, wl_callback *callback, uint32_t)
+{
+    WaylandClient *client = static_cast<WaylandClient *>(data);
+    wl_callback_destroy(callback);
+    client->probe = nullptr;
+    client->probe_next = wayland_now_usecs() + 1000000;
+}
+
+static const wl_callback_listener probe_listener = {probe_answered};
+
+// Past the start-up, after bytes that served nothing of ours: a round trip,
+// one a second at most, whose answer must come by its deadline once bytes
+// come; the time left until then, clamping a wait of timeout_usecs.
+static long long probe_wait(WaylandClient *client, long long timeout_usecs)
+{
+    if (client->startup_deadline)
+        return timeout_usecs;
+    long long now = wayland_now_usecs();
+    if (!client->probe && client->unserved && now >= client->probe_next) {
+        client->probe = wl_display_sync(client->display);
+        wl_callback_add_listener(client->probe, &probe_listener, client);
+        client->probe_due = now + WAYLAND_ANSWER_SECONDS * 1000000LL;
+        client->probe_reads = 0;
+        client->unserved = 0;
+    }
+    if (!client->probe)
+        return timeout_usecs;
+    long long left = client->probe_due - now;
+    if (left <= 0) {
+        if (client->probe_reads)
+            garbled(client);
+        // A compositor that says nothing is waited for as before.
+        return timeout_usecs;
+    }
+    return timeout_usecs < 0 || timeout_usecs > left ? left : timeout_usecs;
+}
+
 void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
 {
+    wayland_check_connection(client);
     timeout_usecs = startup_deadline_wait(client, timeout_usecs);
+    timeout_usecs = probe_wait(client, timeout_usecs);
     wl_display *display = client->display;
     while (wl_display_prepare_read(display) != 0)
         if (wl_display_dispatch_pending(display) < 0)
             wayland_connection_lost(client);
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(display);
-        wayland_connection_lost(client);
+        connection_drain(client);
     }
     // poll skips the signals' entry while it is -1.
     pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
     pollfd &fd = fds[0];
     timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
     int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
-    if (ready > 0 && (fd.revents & POLLIN)) {
+    int read = ready > 0 && (fd.revents & POLLIN);
+    if (read) {
         if (wl_display_read_events(display) < 0)
             wayland_connection_lost(client);
     } else {
@@ -107,9 +192,15 @@ void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
         if (ready > 0 && (fd.revents & (POLLHUP | POLLERR)))
             wayland_connection_lost(client);
     }
-    if (wl_display_dispatch_pending(display) < 0)
+    int served = wl_display_dispatch_pending(display);
+    if (served < 0)
         wayland_connection_lost(client);
+    if (read && served == 0)
+        client->unserved = 1;
+    if (read && client->probe)
+        client->probe_reads++;
     startup_deadline_wait(client, 0);
+    probe_wait(client, 0);
 }
 
 void wayland_check_connection(WaylandClient *client)
@@ -437,6 +528,9 @@ void wayland_input_release(WaylandClient *client)
 
 void wayland_disconnect(WaylandClient *client)
 {
+    if (client->probe)
+        wl_callback_destroy(client->probe);
+    client->probe = nullptr;
     toplevels_release(client);
     output_power_release(client);
     while (!client->surfaces.empty())

@@ -109,7 +109,17 @@ struct WaylandClient {
     // time (wayland_now_usecs) the compositor has to answer by; 0 after.
     long long startup_deadline;
     int quit;                  // a quit key or the window's close
-    int let_go;                // the compositor closed every surface there was
+    // Bytes read that serve nothing of ours are most often events for the
+    // GL's own queue, or the start of a message still on its way; they may
+    // also be bytes the client library can make no message of, and waits
+    // for the rest of without end. A round trip asked for then tells which:
+    // its answer comes, or bytes come and it never does.
+    int unserved;              // a read since the last answer served nothing of ours
+    wl_callback *probe;        // the round trip asked for, until its answer
+    long long probe_due;       // when its answer is due (wayland_now_usecs)
+    long long probe_next;      // the earliest time for the next
+    int probe_reads;           // reads since it was asked that did not answer it
+    int dropped;               // the last surface went without the compositor's closed
 };
 
 extern WaylandClient wayland_client;
@@ -121,14 +131,18 @@ void wayland_input_release(WaylandClient *client);
 void wayland_disconnect(WaylandClient *client);
 // Ends the process with one line when the connection has failed.
 void wayland_check_connection(WaylandClient *client);
+// The end for a connection that failed, with the line for how: a protocol
+// error, what came making no message, or the connection's end (none when
+// the host let us go, wayland_host_let_go).
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
 // Waits up to timeout_usecs for the compositor or a signal (forever when
 // negative) and serves what came from the compositor; returns once something
 // came or the time is up.
 // Before the compositor has answered the start-up, a wait ends with one line
-// and exit status 1 at the deadline.
+// and exit status 1 at the deadline; after it, bytes that make no message
+// end it with one line and status 1 within WAYLAND_ANSWER_SECONDS.
 void wayland_events_wait(WaylandClient *client, long long timeout_usecs);
-enum { WAYLAND_STARTUP_SECONDS = 10 };
+enum { WAYLAND_STARTUP_SECONDS = 10, WAYLAND_ANSWER_SECONDS = 5 };
 // A monotonic clock, in microseconds.
 long long wayland_now_usecs(void);
 
@@ -142,8 +156,9 @@ void wayland_host_layer(WaylandClient *client);
 // Notes each surface made and each surface freed, for wayland_host_let_go.
 void wayland_host_surface_made(WaylandClient *client);
 void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s);
-// True when the compositor closed the surfaces and then the connection: it
-// is done with us, which is no failure.
+// True when the connection ends with no surface of ours open (every one
+// closed by the compositor, or none made yet since the start): the host is
+// done with us, which is no failure.
 int wayland_host_let_go(const WaylandClient *client);
 
 // surface.cpp: surfaces, each with its mode context and GL.

@@ -2,7 +2,8 @@
 // runs us as a client of a compositor of its own: it hands over the
 // connection in WAYLAND_SOCKET, offers the layer shell but no xdg-shell and
 // no seat, may name the one output it wants drawn, and when it unlocks it
-// closes our surfaces and then the connection.
+// closes our surfaces and then the connection, or the connection alone when
+// there was no surface to close.
 #include <cstdlib>
 
 #include "wayland/client.h"
@@ -30,25 +31,26 @@ void wayland_host_layer(WaylandClient *client)
 
 void wayland_host_surface_made(WaylandClient *client)
 {
-    client->let_go = 0;
+    client->dropped = 0;
 }
 
-// Whether the last surface to go was one the compositor closed: a surface
-// freed for other reasons (the end of the run) leaves us not let go.
+// Whether the last surface to go went without the compositor's closed (its
+// output unplugged, say): that leaves us with less than we were given.
 void wayland_host_surface_freed(WaylandClient *client, const WaylandSurface *s)
 {
     if (client->surfaces.empty())
-        client->let_go = s->closed;
+        client->dropped = !s->closed;
 }
 
 // Closed surfaces wait for the run to free them: the connection may end
-// before it has.
+// before it has. A run that holds no surface at all (the output it is to
+// draw on never came) has nothing the end takes either.
 int wayland_host_let_go(const WaylandClient *client)
 {
-    if (client->surfaces.empty())
-        return client->let_go;
+    if (!client->started)
+        return 0;
     for (const WaylandSurface *s : client->surfaces)
         if (!s->closed)
             return 0;
-    return 1;
+    return !client->dropped;
 }

@@ -1,11 +1,13 @@
 // Input and faults on Wayland end to end: keys through a virtual keyboard,
-// the wheel through a virtual pointer, and a protocol error slipped in by a
-// go-between.
+// the wheel through a virtual pointer, and a protocol error or garbage
+// slipped in by a go-between.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,22 +92,63 @@ TEST(WaylandEngine, WheelTurnsTheModel)
     EXPECT_EQ(r.err, "");
 }
 
-// A protocol error from the compositor in the middle of the run ends the
-// program with one line of its own and status 1.
-TEST(WaylandEngine, ProtocolErrorEndsWithOneLineAndStatus1)
+// Words of a message's header and arguments, as bytes on the wire.
+static std::vector<unsigned char> wire(const std::vector<uint32_t> &words)
 {
-    Compositor c;
-    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
-    WaylandProxy proxy;
-    ASSERT_TRUE(proxy.start(c, "proxy-0"));
-    RunOptions options = engine_options(c);
-    options.env.push_back("WAYLAND_DISPLAY=proxy-0");
-    Process engine;
-    ASSERT_TRUE(engine.start(engine_command({"-wayland"}), options));
-    ASSERT_GT(lit_share_when_drawn(c, ""), 5) << engine.err_so_far();
-    proxy.inject_error(3, "the test's own error");
-    RunResult r = engine.wait(10);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "engine: Wayland protocol error 3 on wl_display@1\n");
+    std::vector<unsigned char> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// Bytes a broken or hostile peer might send: the same on every machine.
+static std::vector<unsigned char> garbage(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(count);
+    for (unsigned char &b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+// What a peer slips in between the compositor's messages in the middle of
+// the run, a protocol error or bytes that are no message, ends the program
+// with one line of its own and status 1, within seconds: never a wait
+// without end for a message that will not come.
+TEST(WaylandEngine, ProtocolErrorOrGarbageEndsWithOneLineAndStatus1)
+{
+    const std::string garbled = "engine: garbled message from Wayland display proxy-0\n";
+    const struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;   // empty: a protocol error
+        std::string line;
+    } cases[] = {
+        {"a protocol error", {}, "engine: Wayland protocol error 3 on wl_display@1\n"},
+        {"garbage from a peer", garbage(64, 1), garbled},
+        {"garbage from a peer, a longer run", garbage(1000, 2), garbled},
+        {"a message of no length", wire({1000, 0}), garbled},
+        {"a message longer than any", wire({1, 0xfff0u << 16}), garbled},
+        {"a message that stops short", wire({1, 32u << 16, 1, 2}), garbled},
+        {"an event the object has not", wire({1, 8u << 16 | 9}), garbled},
+        {"a message shorter than its header", wire({1, 4u << 16, 1}), garbled},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Compositor c;
+        ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+        WaylandProxy proxy;
+        ASSERT_TRUE(proxy.start(c, "proxy-0"));
+        RunOptions options = engine_options(c);
+        options.env.push_back("WAYLAND_DISPLAY=proxy-0");
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command({"-wayland"}), options));
+        ASSERT_GT(lit_share_when_drawn(c, ""), 5) << engine.err_so_far();
+        if (k.bytes.empty())
+            proxy.inject_error(3, "the test's own error");
+        else
+            proxy.inject(k.bytes);
+        RunResult r = engine.wait(15);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, k.line);
+    }
 }

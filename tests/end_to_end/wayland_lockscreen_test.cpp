@@ -183,65 +183,89 @@ TEST(LockHost, NamedOutputWorksAsTheOutputOptionDoes)
 }
 
 // How the host ends the connection decides how the program ends: a host
-// done with it (every surface closed, then the connection) is no failure; a
+// done with it (every surface closed, then the connection, however soon
+// after; or the connection alone, when the output it named never came) is
+// no failure; a
 // connection that ends while a surface is still open, between frames, in
 // the middle of one or halfway through a message, is a compositor gone.
 // While its surfaces are closed and the connection stays, it waits without
 // drawing, spinning or growing.
 TEST(LockHost, EndsByHowTheHostClosesTheConnection)
 {
-    enum Before { NOTHING, CLOSE_ALL, CLOSE_ALL_AT_ONCE, CLOSE_ONE };
+    // What the host does before it ends the connection; NO_OUTPUT: it named
+    // an output that is not there, and the program waits for it.
+    enum Before { NOTHING, CLOSE_ALL, CLOSE_ALL_AT_ONCE, CLOSE_ONE, NO_OUTPUT };
     struct Case {
         const char *name;
         Before before;
         WaylandProxy::Cut cut;
         int status;
         bool lost_line;
+        // Runs of a case whose outcome hangs on how the program's reads and
+        // writes fall against the host's last messages.
+        int runs = 1;
     } cases[] = {
         {"surfaces closed, then the connection", CLOSE_ALL, WaylandProxy::Cut::now, 0, false},
         {"surfaces closed and the connection at once", CLOSE_ALL_AT_ONCE, WaylandProxy::Cut::now,
          0, false},
+        {"the go-between closes at once after closed", NOTHING,
+         WaylandProxy::Cut::closed_after_commit, 0, false, 20},
+        {"the output named never came", NO_OUTPUT, WaylandProxy::Cut::now, 0, false},
         {"one surface of two closed", CLOSE_ONE, WaylandProxy::Cut::now, 1, true},
         {"between frames", NOTHING, WaylandProxy::Cut::now, 1, true},
         {"right after a frame's commit", NOTHING, WaylandProxy::Cut::after_commit, 1, true},
         {"halfway through a message", NOTHING, WaylandProxy::Cut::mid_message, 1, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        LockHost host;
-        ASSERT_TRUE(host.start({}));
-        ASSERT_TRUE(host.drawn(2)) << host.engine.err_so_far();
-        if (c.before == CLOSE_ALL_AT_ONCE)
-            host.proxy.close_layer_surfaces();
-        if (c.before == CLOSE_ALL || c.before == CLOSE_ONE) {
-            int closing = c.before == CLOSE_ALL ? 2 : 1;
-            host.proxy.close_layer_surfaces(closing);
-            auto end = Clock::now() + std::chrono::seconds(10);
-            while (host.proxy.seen().layer_surfaces_destroyed < closing && Clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_EQ(host.proxy.seen().layer_surfaces_destroyed, closing);
+        for (int run = 1; run <= c.runs; run++) {
+            SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+            LockHost host;
+            std::string said;
+            if (c.before == NO_OUTPUT) {
+                said = "engine: no output named HEADLESS-3 yet; waiting for one (outputs: "
+                       "HEADLESS-1, HEADLESS-2)\n";
+                ASSERT_TRUE(host.start({}, {"SWAYLOCK_PLUGIN_OUTPUT_NAME=HEADLESS-3"}));
+                auto end = Clock::now() + std::chrono::seconds(10);
+                while (host.engine.err_so_far() != said && Clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_EQ(host.engine.err_so_far(), said);
+                EXPECT_EQ(host.proxy.seen().layer_surfaces_made, 0);
+            } else {
+                ASSERT_TRUE(host.start({}));
+                ASSERT_TRUE(host.drawn(2)) << host.engine.err_so_far();
+            }
+            if (c.before == CLOSE_ALL_AT_ONCE)
+                host.proxy.close_layer_surfaces();
+            if (c.before == CLOSE_ALL || c.before == CLOSE_ONE) {
+                int closing = c.before == CLOSE_ALL ? 2 : 1;
+                host.proxy.close_layer_surfaces(closing);
+                auto end = Clock::now() + std::chrono::seconds(10);
+                while (host.proxy.seen().layer_surfaces_destroyed < closing && Clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_EQ(host.proxy.seen().layer_surfaces_destroyed, closing);
+            }
+            if (c.before == CLOSE_ALL) {
+                // Nothing left to draw: a second of waiting costs next to no CPU
+                // and no memory, and commits nothing.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                int commits = host.proxy.seen().buffer_commits;
+                Use before = use_of(host.engine.pid());
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                Use after = use_of(host.engine.pid());
+                EXPECT_LE(after.ticks - before.ticks, 2) << "ticks of CPU in a second";
+                EXPECT_EQ(after.pages, before.pages) << "resident pages";
+                EXPECT_EQ(host.proxy.seen().buffer_commits, commits);
+                EXPECT_TRUE(host.engine.running());
+            }
+            Clock::time_point cut = Clock::now();
+            host.proxy.cut(c.cut);
+            RunResult r = host.engine.wait(10);
+            double ended = seconds_between(cut, Clock::now());
+            EXPECT_TRUE(host.proxy.seen().cut);
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_EQ(r.exit_status, c.status) << r.err;
+            EXPECT_EQ(r.err, said + (c.lost_line ? host.lost_line() : ""));
+            EXPECT_LT(ended, 2.0);
         }
-        if (c.before == CLOSE_ALL) {
-            // Nothing left to draw: a second of waiting costs next to no CPU
-            // and no memory, and commits nothing.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            int commits = host.proxy.seen().buffer_commits;
-            Use before = use_of(host.engine.pid());
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            Use after = use_of(host.engine.pid());
-            EXPECT_LE(after.ticks - before.ticks, 2) << "ticks of CPU in a second";
-            EXPECT_EQ(after.pages, before.pages) << "resident pages";
-            EXPECT_EQ(host.proxy.seen().buffer_commits, commits);
-            EXPECT_TRUE(host.engine.running());
-        }
-        Clock::time_point cut = Clock::now();
-        host.proxy.cut(c.cut);
-        RunResult r = host.engine.wait(10);
-        double ended = seconds_between(cut, Clock::now());
-        EXPECT_TRUE(host.proxy.seen().cut);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_status, c.status) << r.err;
-        EXPECT_EQ(r.err, c.lost_line ? host.lost_line() : "");
-        EXPECT_LT(ended, 2.0);
     }
 }

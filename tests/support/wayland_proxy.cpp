@@ -155,7 +155,11 @@ void WaylandProxy::refuse(const std::string &interface, uint32_t opcode, uint32_
 
 void WaylandProxy::inject_error(uint32_t code, const std::string &message)
 {
-    std::vector<unsigned char> bytes = error_event(1, code, message);
+    inject(error_event(1, code, message));
+}
+
+void WaylandProxy::inject(const std::vector<unsigned char> &bytes)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         injection_.insert(injection_.end(), bytes.begin(), bytes.end());
@@ -340,7 +344,8 @@ bool WaylandProxy::from_client()
 {
     size_t whole = whole_length(client_.bytes);
     bool cut = false;
-    std::vector<unsigned char> refusal;
+    // What goes to the client before the cut: a refusal's error, closed events.
+    std::vector<unsigned char> last_words;
     for (size_t at = 0; at < whole;) {
         const unsigned char *m = client_.bytes.data() + at;
         size_t size = message_size(m);
@@ -348,7 +353,7 @@ bool WaylandProxy::from_client()
         uint32_t code = 0;
         if (known != objects_.end() && refused(refusals_, known->second, message_opcode(m), &code)) {
             // What came before goes on; the compositor never sees this one.
-            refusal = error_event(word(m, 0), code, "refused by the tests' go-between");
+            last_words = error_event(word(m, 0), code, "refused by the tests' go-between");
             whole = at;
             cut = true;
             break;
@@ -365,19 +370,25 @@ bool WaylandProxy::from_client()
         }
         at += size;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (cut_asked_ && cut_when_ == Cut::after_commit && seen_.buffer_commits > commits) {
+        bool at_commit = cut_when_ == Cut::after_commit || cut_when_ == Cut::closed_after_commit;
+        if (cut_asked_ && at_commit && seen_.buffer_commits > commits) {
             // What the client sent with the commit goes on; the rest never.
             whole = at;
             cut = true;
+            if (cut_when_ == Cut::closed_after_commit)
+                for (uint32_t id : layer_surfaces_) {
+                    std::vector<unsigned char> closed = event(id, 1, {});
+                    last_words.insert(last_words.end(), closed.begin(), closed.end());
+                }
             break;
         }
     }
     if (whole)
         send_all(server_.fd, client_.bytes.data(), whole, &client_.fds);
     client_.bytes.erase(client_.bytes.begin(), client_.bytes.begin() + long(whole));
-    if (!refusal.empty()) {
+    if (!last_words.empty()) {
         std::vector<int> none;
-        send_all(client_.fd, refusal.data(), refusal.size(), &none);
+        send_all(client_.fd, last_words.data(), last_words.size(), &none);
     }
     return cut;
 }

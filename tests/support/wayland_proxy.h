@@ -3,8 +3,9 @@
 // other than a desktop: hide globals from the client (a lock screen's nested
 // compositor has no xdg-shell and no seat), hand the client its connection
 // as a descriptor (WAYLAND_SOCKET), slip events of its own in between whole
-// messages (a protocol error, the layer surfaces' closed), and end the
-// connection at a chosen point. It notes what the client makes and when.
+// messages (a protocol error, the layer surfaces' closed, bytes that are no
+// message), and end the connection at a chosen point. It notes what the
+// client makes and when.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,10 @@ public:
     enum class Cut {
         now,
         after_commit,   // right after the client's next commit of a buffer: mid-frame
+        // The same, with closed for every layer surface first, as a
+        // compositor that destroys its client sends them: the client is
+        // drawing its next surface.
+        closed_after_commit,
         mid_message,    // halfway through the next message to the client
     };
 
@@ -58,6 +63,9 @@ public:
 
     // A wl_display error event, as a compositor sends for a protocol error.
     void inject_error(uint32_t code, const std::string &message);
+    // Bytes slipped in between whole messages, as they are: a broken or
+    // hostile peer's.
+    void inject(const std::vector<unsigned char> &bytes);
     // Before start: the client's request `opcode` on an object of
     // `interface` is refused as a compositor refuses one, with the protocol
     // error `code` on that object and the end of the connection, instead of
