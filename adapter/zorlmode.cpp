@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "adapter/random.h"
+#include "common/config_check.h"
 #include "common/harness.h"
 #include "common/keys.h"
 #include "common/platform.h"
@@ -270,6 +271,15 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->class_name = program_class;
     table->default_resources = defaults;
     table->option_table = options;
+
+    // The configuration file's check knows the variables' kinds.
+    const OptionSpec *spec = mode->option_spec;
+    for (int v = 0; spec && v < spec->var_count; v++) {
+        const ModeVar *var = &spec->vars[v];
+        static const int kinds[] = {SETTING_TEXT, SETTING_FLOAT, SETTING_INT, SETTING_BOOL};
+        if (var->type >= 0 && var->type < 4)
+            config_setting_add(var->resource_name, var->resource_class, kinds[var->type]);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/config_check.h"
 #include "common/message.h"
 #include "common/settings.h"
 #include "common/signals.h"
@@ -269,9 +270,13 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     // text lists.
     XrmOptionDescRec *first = nullptr;
     options_merge(harness_options, steps->options, &first);
-    XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(first, table->option_table, &options);
+    XrmOptionDescRec *second = nullptr;
+    options_merge(first, table->option_table, &second);
     free(first);
+    // Last, the options main answers before start-up (config_check_answer).
+    XrmOptionDescRec *options = nullptr;
+    int option_count = options_merge(second, config_check_options, &options);
+    free(second);
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     args_strip_double_dash(*argc, argv);

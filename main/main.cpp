@@ -8,7 +8,9 @@
 // the engine mode (engine/) through the mode adapter (adapter/zorlmode.cpp).
 // On Wayland the same mode runs through wayland/ (start at wayland_main in
 // wayland/run.cpp).
+#include "common/config_check.h"
 #include "common/platform.h"
+#include "common/signals.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"
 #include "main/table.h"
@@ -32,6 +34,8 @@ extern "C" int dlclose(void *)
 
 int main(int argc, char **argv)
 {
+    signals_hold();
+    config_check_answer(argc, argv, &engine_harness_table);
     // Before the visual hook initialises EGL.
     rasteriser_threads_choose();
 

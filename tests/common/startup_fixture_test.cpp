@@ -231,7 +231,8 @@ static const char *const fixture_option_lines =
     "Options include: --root, --window, --mono, --install, --noinstall, \n"
     "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
     "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
-    "\t\t --list, --version, --dismiss, --delay <arg>, --wide.\n";
+    "\t\t --list, --version, --dismiss, --delay <arg>, --wide, \n"
+    "\t\t --check-config.\n";
 
 static std::string fixture_usage(const std::string &title, const char *unrecognised)
 {

@@ -414,10 +414,11 @@ TEST(SignalFlood, TenThousandReloadsInASecond)
     std::string dir = temp_dir();
     fs::create_directories(dir + "/engine");
     // Two thousand lines more, so that a reload that kept what it read
-    // would cost megabytes.
+    // would cost megabytes: another program's, which are kept unchecked.
     std::string text = "*titles: true\nnot a line\n*delay: 20000\n";
     for (int i = 0; i < 2000; i++)
-        text += "*unread" + std::to_string(i) + ": a value nothing reads, " + std::to_string(i) + "\n";
+        text += "Other*unread" + std::to_string(i) + ": a value nothing reads, " + std::to_string(i) +
+                "\n";
     write_file(dir + "/engine/config", text);
     TolerantClient x;
     ASSERT_NE(x.dpy, nullptr);

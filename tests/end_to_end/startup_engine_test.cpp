@@ -33,7 +33,8 @@ static std::string engine_usage(const char *unrecognised)
            "\t\t --visual <arg>, --window-id <arg>, --fps, --no-fps, --pair, \n"
            "\t\t --span, --no-span, --fullscreen, --layer <arg>, --output <arg>, \n"
            "\t\t --list, --version, --dismiss, --engine <arg>, --move, --no-move, \n"
-           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>.\n";
+           "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>, \n"
+           "\t\t --check-config.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)
