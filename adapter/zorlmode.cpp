@@ -19,6 +19,7 @@
 #include "common/harness.h"
 #include "common/keys.h"
 #include "common/platform.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "gl/gl_enable.h"
@@ -396,7 +397,7 @@ void zorlmode_clear_color(ModeContext *ctx, int clear)
     unsigned short rgb[3] = {0, 0, 0};
     char *background = resource_string(ctx->display, "background", "Background");
     if (background && !platform->color_parse(ctx, background, rgb)) {
-        report("can't parse color %s; using black.\n", background);
+        report("can't parse color %s; using black.\n", quote_text(background).c_str());
         rgb[0] = rgb[1] = rgb[2] = 0;
     }
     free(background);

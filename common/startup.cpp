@@ -14,6 +14,7 @@
 #include "common/command_line.h"
 #include "common/config_check.h"
 #include "common/message.h"
+#include "common/quote.h"
 #include "common/settings.h"
 #include "common/signals.h"
 
@@ -214,7 +215,7 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
     text += "\n\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
     if (!is_help_request(arg1)) {
         text += "Unrecognised option: ";
-        text += arg1 ? arg1 : "";
+        text += quote_text(arg1);
         text += "\n";
     }
     text += "Options include: ";
