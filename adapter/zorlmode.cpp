@@ -17,9 +17,11 @@
 #include <strings.h>
 
 #include "adapter/random.h"
+#include "common/config_check.h"
 #include "common/harness.h"
 #include "common/keys.h"
 #include "common/platform.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "gl/gl_enable.h"
@@ -273,6 +275,15 @@ void zorlmode_setup(HarnessTable *table, void *setup_data)
     table->class_name = program_class;
     table->default_resources = defaults;
     table->option_table = options;
+
+    // The configuration file's check knows the variables' kinds.
+    const OptionSpec *spec = mode->option_spec;
+    for (int v = 0; spec && v < spec->var_count; v++) {
+        const ModeVar *var = &spec->vars[v];
+        static const int kinds[] = {SETTING_TEXT, SETTING_FLOAT, SETTING_INT, SETTING_BOOL};
+        if (var->type >= 0 && var->type < 4)
+            config_setting_add(var->resource_name, var->resource_class, kinds[var->type]);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +414,7 @@ void zorlmode_clear_color(ModeContext *ctx, int clear)
     unsigned short rgb[3] = {0, 0, 0};
     char *background = resource_string(ctx->display, "background", "Background");
     if (background && !platform->color_parse(ctx, background, rgb)) {
-        report("can't parse color %s; using black.\n", background);
+        report("can't parse color %s; using black.\n", quote_text(background).c_str());
         rgb[0] = rgb[1] = rgb[2] = 0;
     }
     free(background);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/config_check.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 
@@ -121,36 +123,31 @@ static size_t utf8_valid_length(const unsigned char *s, size_t left)
     return length;
 }
 
-// What a report quotes of a line: its start, cut between characters, with
-// control characters shown as "?".
-static std::string line_shown(const std::string &line)
+// Line ends as the file has them: a carriage return before a newline is
+// part of the line end, and one alone (as older systems end lines) is one.
+static std::string line_ends_unified(const char *text, size_t size)
 {
-    enum { SHOWN_BYTES = 60 };
-    std::string shown;
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(line.data());
-    size_t i = 0;
-    while (i < line.size()) {
-        size_t n = utf8_valid_length(s + i, line.size() - i);
-        if (n == 0)
-            n = 1;
-        if (shown.size() + n > SHOWN_BYTES) {
-            shown += "...";
-            break;
-        }
-        if (n == 1 && (s[i] < 0x20 || s[i] == 0x7F) && s[i] != '\t')
-            shown += '?';
-        else
-            shown.append(line, i, n);
-        i += n;
+    std::string unified;
+    unified.reserve(size);
+    for (size_t i = 0; i < size; i++) {
+        if (text[i] != '\r')
+            unified += text[i];
+        else if (i + 1 >= size || text[i + 1] != '\n')
+            unified += '\n';
     }
-    return shown;
+    return unified;
 }
 
 // Reports through report() unless quiet: a reload of a file that has not
-// changed says nothing it said before.
-static int text_parse(const char *name, const char *text, size_t size, XrmDatabase *database,
-                      int quiet)
+// changed says nothing it said before. Counts what it takes and the lines
+// it reports (all of them, quiet or not) in *counted.
+static void text_parse(const char *name, const char *raw, size_t raw_size, XrmDatabase *database,
+                       int quiet, ConfigFileCount *counted)
 {
+    std::string unified = line_ends_unified(raw, raw_size);
+    const char *text = unified.data();
+    size_t size = unified.size();
+    std::string file = quote_text(name);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
     int line_number = 1;
     for (size_t i = 0; i < size;) {
@@ -158,22 +155,25 @@ static int text_parse(const char *name, const char *text, size_t size, XrmDataba
             line_number++;
         if (bytes[i] == 0) {
             if (!quiet)
-                report("%s:%d: holds a NUL byte; not read\n", name, line_number);
-            return 0;
+                report("%s:%d: holds a NUL byte; not read\n", file.c_str(), line_number);
+            counted->problems++;
+            return;
         }
         size_t n = utf8_valid_length(bytes + i, size - i);
         if (n == 0) {
             if (!quiet)
-                report("%s:%d: not UTF-8 text; not read\n", name, line_number);
-            return 0;
+                report("%s:%d: not UTF-8 text; not read\n", file.c_str(), line_number);
+            counted->problems++;
+            return;
         }
         i += n;
     }
 
-    int taken = 0;
     int bad = 0;
+    int refused = 0;
     line_number = 1;
     std::string line;
+    std::string problem;
     size_t i = 0;
     while (i < size) {
         int first = line_number;
@@ -196,25 +196,45 @@ static int text_parse(const char *name, const char *text, size_t size, XrmDataba
         }
         switch (config_line_kind(line.data(), line.size())) {
         case CONFIG_LINE_RESOURCE:
-            XrmPutLineResource(database, line.c_str());
-            taken++;
+            switch (config_setting_check(line.c_str(), &problem,
+                                         !quiet && refused < CONFIG_BAD_LINES_SHOWN)) {
+            case CONFIG_SETTING_UNKNOWN:
+            case CONFIG_SETTING_REFUSED:
+                // Left out: the setting keeps the value the layers under
+                // the file give it.
+                if (++refused <= CONFIG_BAD_LINES_SHOWN && !quiet)
+                    report("%s:%d: %s\n", file.c_str(), first, problem.c_str());
+                counted->problems++;
+                break;
+            default:
+                XrmPutLineResource(database, line.c_str());
+                counted->taken++;
+                break;
+            }
             break;
         case CONFIG_LINE_BAD:
             if (++bad <= CONFIG_BAD_LINES_SHOWN && !quiet)
-                report("%s:%d: not a resource line: %s\n", name, first, line_shown(line).c_str());
+                report("%s:%d: not a resource line: %s\n", file.c_str(), first,
+                       quote_text(line, CONFIG_LINE_SHOWN_BYTES).c_str());
+            counted->problems++;
             break;
         default:
             break;
         }
     }
     if (bad > CONFIG_BAD_LINES_SHOWN && !quiet)
-        report("%s: %d more lines that are not resource lines\n", name, bad - CONFIG_BAD_LINES_SHOWN);
-    return taken;
+        report("%s: %d more lines that are not resource lines\n", file.c_str(),
+               bad - CONFIG_BAD_LINES_SHOWN);
+    if (refused > CONFIG_BAD_LINES_SHOWN && !quiet)
+        report("%s: %d more lines with settings left out\n", file.c_str(),
+               refused - CONFIG_BAD_LINES_SHOWN);
 }
 
 int config_text_parse(const char *name, const char *text, size_t size, XrmDatabase *database)
 {
-    return text_parse(name, text, size, database, 0);
+    ConfigFileCount counted = {0, 0, 1};
+    text_parse(name, text, size, database, 0, &counted);
+    return counted.taken;
 }
 
 // What a read of the file found: its text, or the one line that says why
@@ -231,7 +251,7 @@ struct FileRead {
 
 static std::string problem_text(const char *path, const char *why)
 {
-    return std::string(path) + ": " + why + "; not read\n";
+    return quote_text(path) + ": " + why + "; not read\n";
 }
 
 static FileRead file_text_read(const char *path)
@@ -281,20 +301,34 @@ static FileRead file_text_read(const char *path)
     return result;
 }
 
-static XrmDatabase file_read_database(const char *path, const FileRead &read, int quiet)
+static XrmDatabase file_read_database(const char *path, const FileRead &read, int quiet,
+                                      ConfigFileCount *counted)
 {
-    if (!read.problem.empty() && !quiet)
-        report("%s", read.problem.c_str());
+    if (!read.problem.empty()) {
+        if (!quiet)
+            report("%s", read.problem.c_str());
+        counted->problems++;
+    }
+    counted->found = read.has_text || !read.problem.empty();
     if (!read.has_text)
         return nullptr;
     XrmDatabase database = nullptr;
-    text_parse(path, read.text.data(), read.text.size(), &database, quiet);
+    text_parse(path, read.text.data(), read.text.size(), &database, quiet, counted);
     return database;
 }
 
 XrmDatabase config_file_read(const char *path)
 {
-    return file_read_database(path, file_text_read(path), 0);
+    ConfigFileCount counted = {0, 0, 0};
+    return file_read_database(path, file_text_read(path), 0, &counted);
+}
+
+ConfigFileCount config_file_check(const char *path)
+{
+    ConfigFileCount counted = {0, 0, 0};
+    if (XrmDatabase database = file_read_database(path, file_text_read(path), 0, &counted))
+        XrmDestroyDatabase(database);
+    return counted;
 }
 
 static Bool entry_copy(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks,
@@ -336,7 +370,8 @@ static XrmDatabase file_read_now(void)
     FileRead read = file_text_read(path.c_str());
     int same = read == file_last();
     file_last() = read;
-    return file_read_database(path.c_str(), read, same);
+    ConfigFileCount counted = {0, 0, 0};
+    return file_read_database(path.c_str(), read, same, &counted);
 }
 
 // Over *database: the file's entries, then the command line's.

@@ -15,6 +15,8 @@ enum { CONFIG_FILE_BYTES_MAX = 256 * 1024 };
 // The lines that do not parse that are named one by one; one more line
 // counts the rest.
 enum { CONFIG_BAD_LINES_SHOWN = 10 };
+// What a report quotes of a line that is no resource line, in bytes.
+enum { CONFIG_LINE_SHOWN_BYTES = 60 };
 
 // $XDG_CONFIG_HOME/engine/config, or $HOME/.config/engine/config when the
 // variable is unset, empty or not an absolute path; empty when neither
@@ -31,7 +33,9 @@ enum { CONFIG_LINE_RESOURCE, CONFIG_LINE_NONE, CONFIG_LINE_BAD };
 int config_line_kind(const char *line, size_t length);
 
 // Puts the resource lines of a file's text into *database (made when null)
-// and reports every other line, with the file's name and the line's number
+// and reports every other line, and every line that names no setting of the
+// program's or gives one a value it can't take (common/config_check.h),
+// which it leaves out; with the file's name and the line's number
 // (at most CONFIG_BAD_LINES_SHOWN, then one line for the rest). A text that
 // is not UTF-8, or holds a NUL byte, is reported once and gives nothing.
 // Returns the number of resource lines taken.
@@ -41,6 +45,17 @@ int config_text_parse(const char *name, const char *text, size_t size, XrmDataba
 // that is not a regular file (a directory, a FIFO, a device: never waited
 // on), cannot be read or is too long gives one line and null.
 XrmDatabase config_file_read(const char *path);
+
+// What a read of the file found: the resource lines it took, the problems
+// it reported (lines left out, or the file's own), and whether there was a
+// file at all.
+struct ConfigFileCount {
+    int taken;
+    int problems;
+    int found;
+};
+// Reads the file and reports as config_file_read does, keeping nothing.
+ConfigFileCount config_file_check(const char *path);
 
 // A new database holding every entry of the given one (null for none).
 XrmDatabase config_database_copy(XrmDatabase database);

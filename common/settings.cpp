@@ -15,6 +15,7 @@
 
 #include "common/harness.h"
 #include "common/platform.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/utf8.h"
 
@@ -124,7 +125,7 @@ int resource_bool(Display *dpy, const char *name, const char *cls)
     free(text);
     if (ok)
         return value;
-    report("%s must be boolean, not %s.\n", name, shown);
+    report("%s must be boolean, not %s.\n", name, quote_text(shown).c_str());
     return 0;
 }
 
@@ -168,7 +169,7 @@ int resource_int(Display *dpy, const char *name, const char *cls)
         free(text);
         return value;
     }
-    report("%s must be an integer, not %s.\n", name, text);
+    report("%s must be an integer, not %s.\n", name, quote_text(text).c_str());
     free(text);
     return 0;
 }
@@ -196,7 +197,7 @@ double resource_float(Display *dpy, const char *name, const char *cls)
         free(text);
         return value;
     }
-    report("%s must be a float, not %s.\n", name, text);
+    report("%s must be a float, not %s.\n", name, quote_text(text).c_str());
     free(text);
     return 0.0;
 }

@@ -60,6 +60,31 @@ static void signal_note(int signo)
     errno = saved_errno;
 }
 
+static const int signos[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2};
+
+static void signals_set(sigset_t *set)
+{
+    sigemptyset(set);
+    for (int signo : signos)
+        sigaddset(set, signo);
+}
+
+static void pipe_ignore(void)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void signals_hold(void)
+{
+    pipe_ignore();
+    sigset_t held;
+    signals_set(&held);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void signals_install(void)
 {
     static int installed;
@@ -73,18 +98,20 @@ void signals_install(void)
         pipe_write = fds[1];
     }
 
-    static const int signos[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2};
+    pipe_ignore();
     struct sigaction action = {};
     action.sa_handler = signal_note;
     // NOTE: SA_RESTART, so a signal never fails a read or write inside the
     // X or Wayland libraries or the GL; the loops' waits (select, poll) end
     // early whatever the flag, which is what wakes them.
     action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signo : signos)
-        sigaddset(&action.sa_mask, signo);
+    signals_set(&action.sa_mask);
     for (int signo : signos)
         sigaction(signo, &action, nullptr);
+    // A signal held since signals_hold is served here, by the handler.
+    sigset_t held;
+    signals_set(&held);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 int signals_fd(void)

@@ -12,9 +12,16 @@
 // Bits that signals_take returns.
 enum { SIGNAL_END = 1, SIGNAL_RELOAD = 2, SIGNAL_SWITCH = 4 };
 
+// The first line of main: holds SIGUSR1, SIGUSR2 and the END signals until
+// signals_install has its handlers in (one that comes meanwhile is served
+// then), since their default action would end a process that has just been
+// started; and ignores SIGPIPE for good, so a write to a pipe nobody reads
+// fails with EPIPE, which the message writer counts as a line lost.
+void signals_hold(void);
 // SIGTERM, SIGINT, SIGHUP -> END; SIGUSR1 -> RELOAD; SIGUSR2 -> SWITCH.
 // Call after the standard descriptors are safe, so the pipe is not one of
-// them. A second call does nothing.
+// them. Ignores SIGPIPE as signals_hold does, then lets the held signals
+// in. A second call does nothing.
 void signals_install(void);
 // The read end of the self-pipe (non-blocking, close-on-exec), readable when
 // a signal has come since the last signals_take; -1 before install.

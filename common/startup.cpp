@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/config_check.h"
 #include "common/message.h"
+#include "common/quote.h"
 #include "common/settings.h"
 #include "common/signals.h"
 
@@ -225,7 +227,7 @@ std::string usage_text(const char *title, const XrmOptionDescRec *rows, int coun
     text += "\n\n\t" VELLUMBRA_WEB_ADDRESS "\n\n";
     if (!is_help_request(arg1)) {
         text += "Unrecognised option: ";
-        text += arg1 ? arg1 : "";
+        text += quote_text(arg1);
         text += "\n";
     }
     text += "Options include: ";
@@ -291,8 +293,13 @@ Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
     XrmOptionDescRec *second = nullptr;
     options_merge(first, table->option_table, &second);
     free(first);
+    XrmOptionDescRec *third = nullptr;
+    options_merge(second, snapshot_options, &third);
+    free(second);
+    second = third;
+    // Last, the options main answers before start-up (config_check_answer).
     XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(second, snapshot_options, &options);
+    int option_count = options_merge(second, config_check_options, &options);
     free(second);
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 

@@ -18,6 +18,7 @@
 
 #include "adapter/random.h"
 #include "common/message.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/utf8.h"
 #include "engine/draw.h"
@@ -243,7 +244,7 @@ void engine_report_ambiguous(const char *name, const int *matches, int match_cou
 
 void engine_report_unknown(const char *name)
 {
-    report("unknown engine type \"%s\"\n", name);
+    report("unknown engine type \"%s\"\n", quote_text(name).c_str());
     report("available models are:\n");
     // The list lines carry no program prefix: they continue the message above.
     for (int i = 0; i < ENGINE_TYPE_COUNT; i++) {

@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     XrmDatabase database = nullptr;
     int taken = config_text_parse("fuzz", text, size, &database);
     // At most one resource a line, and a database exactly when one was taken.
+    // A carriage return ends a line too, unless a newline follows it.
     size_t lines = 1;
     for (size_t i = 0; i < size; i++)
-        lines += data[i] == '\n';
+        lines += data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
     if (taken < 0 || size_t(taken) > lines || (taken > 0) != (database != nullptr))
         abort();
     if (database) {

@@ -9,7 +9,9 @@
 // windows or surfaces, and run the one frame loop (common/frame_loop.cpp),
 // which drives the engine mode (engine/) through the mode adapter
 // (adapter/zorlmode.cpp); a snapshot draws its frames off screen.
+#include "common/config_check.h"
 #include "common/platform.h"
+#include "common/signals.h"
 #include "main/choice.h"
 #include "main/rasteriser.h"
 #include "main/table.h"
@@ -28,6 +30,8 @@ extern "C" int dlclose(void *)
 
 int main(int argc, char **argv)
 {
+    signals_hold();
+    config_check_answer(argc, argv, &engine_harness_table);
     // Before the visual hook initialises EGL.
     rasteriser_threads_choose();
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/quote.h"
 #include "common/report.h"
 
 static bool is_blank(char c)
@@ -190,7 +191,7 @@ void *font_list_walk(const char *spec, const FontListOpener *opener, bool quiet,
     for (const FontSpecEntry &entry : font_spec_parse(spec)) {
         if (entry.pattern.empty()) {
             if (!quiet)
-                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
+                report("XFT: unparsable: \"%s\"\n", quote_text(entry.entry).c_str());
             continue;
         }
         FcPattern *asked = opener->parse(opener->data, entry.pattern.c_str());
@@ -202,7 +203,7 @@ void *font_list_walk(const char *spec, const FontListOpener *opener, bool quiet,
         // since rendering it would take the X server's memory and ours.
         if (match && !font_match_size_fits(match)) {
             if (!quiet)
-                report("XFT: unparsable: \"%s\"\n", entry.entry.c_str());
+                report("XFT: unparsable: \"%s\"\n", quote_text(entry.entry).c_str());
             FcPatternDestroy(match);
             FcPatternDestroy(asked);
             continue;
@@ -231,7 +232,8 @@ void *font_list_walk(const char *spec, const FontListOpener *opener, bool quiet,
 void font_report_missing(const char *resource, const char *spec)
 {
     if (resource)
-        report("XFT: no font can be opened for %s \"%s\"\n", resource, spec ? spec : "<null>");
+        report("XFT: no font can be opened for %s \"%s\"\n", resource,
+               spec ? quote_text(spec).c_str() : "<null>");
     else
-        report("XFT: no font can be opened for \"%s\"\n", spec ? spec : "<null>");
+        report("XFT: no font can be opened for \"%s\"\n", spec ? quote_text(spec).c_str() : "<null>");
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/signals.h"
 #include "wayland/output_power.h"
@@ -616,14 +617,14 @@ static void registry_global_remove(void *data, wl_registry *, uint32_t name)
 
 static const wl_registry_listener registry_listener = {registry_global, registry_global_remove};
 
-// The display's name as a message would give it.
+// The display's name as a message would give it, quoted once here.
 static std::string display_name_shown(void)
 {
     const char *socket = getenv("WAYLAND_SOCKET");
     if (socket && socket[0])
-        return std::string("(WAYLAND_SOCKET ") + socket + ")";
+        return "(WAYLAND_SOCKET " + quote_text(socket) + ")";
     const char *name = getenv("WAYLAND_DISPLAY");
-    return name && name[0] ? name : "wayland-0";
+    return name && name[0] ? quote_text(name) : "wayland-0";
 }
 
 // NOTE: the client library writes lines of its own (a protocol error, a

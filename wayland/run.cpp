@@ -19,6 +19,7 @@
 #include "common/dismiss.h"
 #include "common/harness.h"
 #include "common/keys.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/settings_without_x.h"
@@ -36,7 +37,8 @@ static void settings_read(WaylandClient *client)
     char *layer = resource_string(nullptr, "layer", "Layer");
     client->layer = wayland_layer_parse(layer);
     if (client->layer == -2) {
-        report("layer must be background, bottom, top or overlay, not %s.\n", layer);
+        report("layer must be background, bottom, top or overlay, not %s.\n",
+               quote_text(layer).c_str());
         client->layer = -1;
     }
     free(layer);
@@ -255,7 +257,8 @@ int wayland_main(int argc, char **argv)
         wayland_outputs_cover(client);
         if (!client->output_filter.empty() && client->surfaces.empty())
             report("no output named %s yet; waiting for one (outputs: %s)\n",
-                   client->output_filter.c_str(), wayland_output_names(client).c_str());
+                   quote_text(client->output_filter).c_str(),
+                   quote_text(wayland_output_names(client)).c_str());
     }
 
     FrameLoop loop = {};

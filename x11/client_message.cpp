@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/harness.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "x11/startup.h"
 #include "x11/windows.h"
@@ -150,14 +151,15 @@ static void client_message_unknown(Display *dpy, Atom type, Atom protocol, int w
         report("... %lu more like it\n", owed);
     const char *type_name = atom_name(dpy, type);
     if (!with_protocol) {
-        report("unknown ClientMessage %s received!\n", type_name ? type_name : "(null)");
+        report("unknown ClientMessage %s received!\n",
+               type_name ? quote_text(type_name).c_str() : "(null)");
         return;
     }
     // Both names are in the cache now; a second lookup may replace the first.
-    std::string shown = type_name ? type_name : "(null)";
+    std::string shown = type_name ? quote_text(type_name) : "(null)";
     const char *protocol_name = atom_name(dpy, protocol);
     report("unknown ClientMessage %s[%s] received!\n", shown.c_str(),
-           protocol_name ? protocol_name : "(null)");
+           protocol_name ? quote_text(protocol_name).c_str() : "(null)");
 }
 
 int client_message_dispatch(Display *dpy, XEvent *event)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapter/random.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "x11/visual.h"
@@ -542,7 +543,7 @@ unsigned long resource_pixel(Display *dpy, Colormap cmap, const char *name, cons
     color.flags = DoRed | DoGreen | DoBlue;
     if (text) {
         // One line, written whole.
-        report("%s %s: using %s.\n", failure, text, fallback);
+        report("%s %s: using %s.\n", failure, quote_text(text).c_str(), fallback);
         free(text);
     }
     if (XAllocColor(dpy, cmap, &color))

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/harness.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 
@@ -291,13 +292,13 @@ static Visual *visual_by_name(Screen *screen, const std::string &name)
     case VISUAL_CLASS: {
         Visual *visual = best_visual_of_class(screen, request.visual_class);
         if (!visual)
-            report("no visual of class %s.\n", text);
+            report("no visual of class %s.\n", quote_text(text).c_str());
         return visual;
     }
     case VISUAL_ID:
         return visual_with_id(screen, request.id);
     }
-    report("unrecognized visual \"%s\".\n", text);
+    report("unrecognized visual \"%s\".\n", quote_text(text).c_str());
     return DefaultVisualOfScreen(screen);
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/startup.h"
@@ -227,7 +228,8 @@ static const char *shell_geometry(Display *dpy)
         char *text = resource_string(dpy, "geometry", "Geometry");
         std::string fixed;
         if (geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed)) {
-            report("geometry %s has a zero width or height; using %s\n", text, fixed.c_str());
+            report("geometry %s has a zero width or height; using %s\n", quote_text(text).c_str(),
+                   fixed.c_str());
             kept = fixed;
             have = 1;
         } else if (text) {
@@ -315,7 +317,8 @@ void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
         if (name != "default" && name != "best" && chosen != visual) {
-            report("ignoring `-visual %s' because of `%s'.\n", name.c_str(), forcing_option);
+            report("ignoring `-visual %s' because of `%s'.\n", quote_text(name).c_str(),
+                   forcing_option);
             report("using %s's visual 0x%lx.\n", window_desc, XVisualIDFromVisual(visual));
         }
     }
@@ -355,7 +358,7 @@ static Window given_window_id(Display *dpy)
     // to some other client's window.
     int value = 0;
     if (!resource_int_parse(text, &value) || value < 0) {
-        report("%s must be an integer, not %s.\n", "windowID", text);
+        report("%s must be an integer, not %s.\n", "windowID", quote_text(text).c_str());
         value = 0;
     }
     free(text);

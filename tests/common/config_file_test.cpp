@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config_check.h"
 #include "common/config_file.h"
 #include "common/harness.h"
 #include "support/compositor.h"
@@ -129,8 +130,8 @@ TEST(ConfigFile, TextsAndTheirReports)
          "engine: F:2: not a resource line: bad\n"},
         {"a continued bad line is named by its first line", "x\\\ny\n*delay: 4\n", 1, "4",
          "(absent)", "engine: F:1: not a resource line: xy\n"},
-        {"control characters are not shown", "bad\x1b[2J\n", 0, "(absent)", "(absent)",
-         "engine: F:1: not a resource line: bad?[2J\n"},
+        {"control characters are shown escaped", "bad\x1b[2J\n", 0, "(absent)", "(absent)",
+         "engine: F:1: not a resource line: bad\\x1b[2J\n"},
         {"a long bad line is cut",
          std::string(100, 'x') + "\n", 0, "(absent)", "(absent)",
          "engine: F:1: not a resource line: " + std::string(60, 'x') + "...\n"},
@@ -146,6 +147,17 @@ TEST(ConfigFile, TextsAndTheirReports)
          "engine: F:1: not UTF-8 text; not read\n"},
         {"a NUL byte", std::string("*delay: 5\n*ti\0tle: x\n", 21), 0, "(absent)", "(absent)",
          "engine: F:2: holds a NUL byte; not read\n"},
+        {"CRLF line ends", "*delay: 5\r\n*title: T\r\n", 2, "5", "T", ""},
+        {"a bad line between CRLF ends", "*delay: 5\r\nbad\r\n*title: T", 2, "5", "T",
+         "engine: F:2: not a resource line: bad\n"},
+        {"a value that would end in a carriage return", "*title: true\r\n", 1, "(absent)", "true",
+         ""},
+        {"lone CR line ends", "*delay: 5\r*title: T\r", 2, "5", "T", ""},
+        {"a bad line between lone CR ends", "*delay: 5\r\rbad\r*title: T\r", 2, "5", "T",
+         "engine: F:3: not a resource line: bad\n"},
+        {"a continued line before CRLF", "*title: a\\\r\nb\r\n*delay: 3\r\n", 2, "3", "ab", ""},
+        {"mixed line ends", "*delay: 5\r\n\rbad\n*title: T\r", 2, "5", "T",
+         "engine: F:3: not a resource line: bad\n"},
         {"many bad lines", many_bad + "*delay: 9\n", 1, "9", "(absent)",
          [&] {
              std::string e;
@@ -253,4 +265,133 @@ TEST(ConfigFile, DatabaseCopy)
     EXPECT_TRUE(XrmGetResource(copy, "engine.move", "Engine.Move", &type, &value));
     XrmDestroyDatabase(copy);
     EXPECT_EQ(config_database_copy(nullptr), nullptr);
+}
+
+// Lines for the program's settings, each with what it says and the value it
+// leaves: a setting the program does not read, or a value its setting
+// can't take, is reported and left out, so the value is what the lines
+// before gave; other programs' lines pass as they are.
+TEST(ConfigFile, SettingLinesMessagesAndValues)
+{
+    // As the engine mode's setup names its variables.
+    config_setting_add("titles", "Titles", SETTING_BOOL);
+    config_setting_add("spin", "Spin", SETTING_BOOL);
+    std::string long_key = "*" + std::string(10000, 'k') + ": 1\n";
+    std::string huge_value = "*delay: " + std::string(100000, '9') + "\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *name;    // looked up, with the class
+        const char *cls;
+        const char *value;   // what the lookup finds
+        std::string err;
+    } cases[] = {
+        {"an integer", "*delay: 20000\n", "engine.delay", "Engine.Usecs", "20000", ""},
+        {"not an integer", "*delay: fast\n", "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: delay must be an integer, not fast; line ignored\n"},
+        {"a bad value keeps the one before", "*delay: 5\n*delay: fast\n", "engine.delay",
+         "Engine.Usecs", "5", "engine: F:2: delay must be an integer, not fast; line ignored\n"},
+        {"a number beyond int", "*delay: 4294967296\n", "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: delay must be an integer, not 4294967296; line ignored\n"},
+        {"hexadecimal", "*delay: 0x10\n", "engine.delay", "Engine.Usecs", "0x10", ""},
+        {"a boolean", "*titles: Yes\n", "engine.titles", "Engine.Titles", "Yes", ""},
+        {"not a boolean, shown as the getter shows it", "*titles: Maybe  \n", "engine.titles",
+         "Engine.Titles", "(absent)", "engine: F:1: titles must be boolean, not maybe; line ignored\n"},
+        {"not a float", "*delta3d: 1.5x\n", "engine.delta3d", "Engine.Float", "(absent)",
+         "engine: F:1: delta3d must be a float, not 1.5x; line ignored\n"},
+        {"an empty number", "*delay:\n", "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: delay must be an integer, not ; line ignored\n"},
+        {"any text for a text setting", "*title: \\\\ anything\n", "engine.title", "Engine.Title",
+         "\\ anything", ""},
+        {"the program's class", "Engine*delay: 7\n", "engine.delay", "Engine.Usecs", "7", ""},
+        {"the program's name, tight", "engine.delay: 8\n", "engine.delay", "Engine.Usecs", "8", ""},
+        {"any program", "?.delay: 9\n", "engine.delay", "Engine.Usecs", "9", ""},
+        {"a setting's class", "*Usecs: 11\n", "engine.delay", "Engine.Usecs", "11", ""},
+        {"a setting's class, a bad value", "*Usecs: soon\n", "engine.delay", "Engine.Usecs",
+         "(absent)", "engine: F:1: Usecs must be an integer, not soon; line ignored\n"},
+        {"a typo", "*titels: true\n", "engine.titels", "Engine.Titels", "(absent)",
+         "engine: F:1: no setting titels (did you mean titles?)\n"},
+        {"a word of a setting", "*fps: true\n", "engine.fps", "Engine.Fps", "(absent)",
+         "engine: F:1: no setting fps (did you mean doFPS?)\n"},
+        {"the wrong case", "*fpstop: true\n", "engine.fpstop", "Engine.Fpstop", "(absent)",
+         "engine: F:1: no setting fpstop (did you mean fpsTop?)\n"},
+        {"two as near", "*spon: true\n", "engine.spon", "Engine.Spon", "(absent)",
+         "engine: F:1: no setting spon (did you mean span or spin?)\n"},
+        {"nothing near", "*zzzqqqxxx: 1\n", "engine.zzzqqqxxx", "Engine.Zzzqqqxxx", "(absent)",
+         "engine: F:1: no setting zzzqqqxxx\n"},
+        {"a typo under the program's name", "engine.dleay: 5\n", "engine.dleay", "Engine.Dleay",
+         "(absent)", "engine: F:1: no setting dleay (did you mean delay?)\n"},
+        {"another program's line", "OtherProgram*foo: x\n", "OtherProgram.foo", "OtherProgram.Foo",
+         "x", ""},
+        {"another program's setting of a name we read", "XTerm*delay: fast\n", "XTerm.delay",
+         "XTerm.Usecs", "fast", ""},
+        {"Xft's resolution", "Xft.dpi: 144\n", "Xft.dpi", "Xft.Dpi", "144", ""},
+        {"a key of 10,000 characters", long_key, "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: no setting " + std::string(200, 'k') + "...\n"},
+        {"a huge value", huge_value, "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: delay must be an integer, not " + std::string(200, '9') + "...; line ignored\n"},
+        {"a control character in a value", "*delay: 1\x1b[2J\n", "engine.delay", "Engine.Usecs",
+         "(absent)", "engine: F:1: delay must be an integer, not 1\\x1b[2J; line ignored\n"},
+        {"an escaped newline in a value", "*delay: 1\\n2\n", "engine.delay", "Engine.Usecs",
+         "(absent)", "engine: F:1: delay must be an integer, not 1\\n2; line ignored\n"},
+        {"a control character in a name", "*de\x01lay: 1\n", "engine.delay", "Engine.Usecs",
+         "(absent)", "engine: F:1: not a resource line: *de\\x01lay: 1\n"},
+        {"no colon", "delay 5\n", "engine.delay", "Engine.Usecs", "(absent)",
+         "engine: F:1: not a resource line: delay 5\n"},
+        {"CRLF, as another system writes it", "*titles: true\r\n", "engine.titles", "Engine.Titles",
+         "true", ""},
+    };
+    XrmInitialize();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XrmDatabase database = nullptr;
+        testing::internal::CaptureStderr();
+        config_text_parse("F", c.text.data(), c.text.size(), &database);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.err);
+        char *type = nullptr;
+        XrmValue value;
+        std::string found = "(absent)";
+        if (database && XrmGetResource(database, c.name, c.cls, &type, &value) && value.addr)
+            found = std::string(value.addr, strnlen(value.addr, value.size));
+        EXPECT_EQ(found, c.value);
+        if (database)
+            XrmDestroyDatabase(database);
+    }
+}
+
+// Lines past the tenth of them are counted in one line.
+TEST(ConfigFile, ManySettingsLeftOut)
+{
+    std::string text;
+    for (int i = 0; i < 13; i++)
+        text += "*delay: slow" + std::to_string(i) + "\n";
+    XrmInitialize();
+    XrmDatabase database = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(config_text_parse("F", text.data(), text.size(), &database), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (int i = 0; i < 10; i++)
+        expected += "engine: F:" + std::to_string(i + 1) + ": delay must be an integer, not slow" +
+                    std::to_string(i) + "; line ignored\n";
+    EXPECT_EQ(err, expected + "engine: F: 3 more lines with settings left out\n");
+    if (database)
+        XrmDestroyDatabase(database);
+}
+
+TEST(ConfigFile, NearestNames)
+{
+    struct Case {
+        const char *name;
+        const char *nearest;
+    } cases[] = {
+        {"fps", "doFPS"},        {"DELAY", "delay"},   {"dealy", "delay"},
+        {"geometery", "geometry"}, {"x", ""},          {"", ""},
+        {"windowId", "windowID"}, {"visualid", "visualID"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(config_setting_nearest(c.name, strlen(c.name)), c.nearest);
+    }
 }

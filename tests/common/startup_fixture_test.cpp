@@ -253,7 +253,7 @@ static const char *const fixture_option_lines =
     "\t\t --list, --version, --dismiss, --on-battery <arg>, \n"
     "\t\t --on-power-saver <arg>, --delay <arg>, --wide, \n"
     "\t\t --snapshot <arg>, --snapshot-frame <arg>, \n"
-    "\t\t --snapshot-at <arg>.\n";
+    "\t\t --snapshot-at <arg>, --check-config.\n";
 
 static std::string fixture_usage(const std::string &title, const char *unrecognised)
 {

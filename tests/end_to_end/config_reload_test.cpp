@@ -301,6 +301,17 @@ std::vector<Case> reload_cases()
            },
            0}},
          {"engine: unknown engine type \"Nonsense\"", "engine: available models are:"}},
+        {"bad lines are told once, however many reloads read them",
+         "*titles: true\n*delay: bogus\n*titels: false\n",
+         still_bmw,
+         has_title,
+         {{true, "", {SIGUSR1, SIGUSR1, SIGUSR1, SIGUSR1, SIGUSR1}, "the title stays",
+           staying(has_title), 0},
+          {false, "*titles: true\r\n*delay: soon\r\n", {SIGUSR1, SIGUSR1, SIGUSR1},
+           "a changed file is told again, once", staying(has_title), 0}},
+         {"engine: DIR/engine/config:2: delay must be an integer, not bogus; line ignored",
+          "engine: DIR/engine/config:3: no setting titels (did you mean titles?)",
+          "engine: DIR/engine/config:2: delay must be an integer, not soon; line ignored"}},
         {"a bad file gives the defaults and one line",
          "*titles: true\n",
          still_bmw,
@@ -414,10 +425,11 @@ TEST(SignalFlood, TenThousandReloadsInASecond)
     std::string dir = temp_dir();
     fs::create_directories(dir + "/engine");
     // Two thousand lines more, so that a reload that kept what it read
-    // would cost megabytes.
+    // would cost megabytes: another program's, which are kept unchecked.
     std::string text = "*titles: true\nnot a line\n*delay: 20000\n";
     for (int i = 0; i < 2000; i++)
-        text += "*unread" + std::to_string(i) + ": a value nothing reads, " + std::to_string(i) + "\n";
+        text += "Other*unread" + std::to_string(i) + ": a value nothing reads, " + std::to_string(i) +
+                "\n";
     write_file(dir + "/engine/config", text);
     TolerantClient x;
     ASSERT_NE(x.dpy, nullptr);

@@ -23,6 +23,7 @@
 
 #include "adapter/zorlmode.h"
 #include "common/command_line.h"
+#include "common/config_check.h"
 #include "common/harness.h"
 #include "common/startup.h"
 #include "engine/catalogue.h"
@@ -556,6 +557,25 @@ TEST(ManPage, EveryResourceEntryNamesASettingOfTheProgram)
         EXPECT_TRUE(s.names.count(entry.first))
             << entry.first << " is neither read nor given a default; the program has: "
             << join(s.names);
+}
+
+// The configuration file's check takes a line for every setting the
+// program reads (found as above, in the sources), and none for a name it
+// does not read.
+TEST(ManPage, TheFileCheckKnowsEverySettingTheProgramReads)
+{
+    const ProgramSettings &s = program_settings();
+    HarnessTable before = harness_table;
+    harness_table = engine_setup_table();
+    std::string problem;
+    for (const std::string &name : s.names) {
+        std::string line = "*" + name + ": x";
+        EXPECT_NE(config_setting_check(line.c_str(), &problem, 1), CONFIG_SETTING_UNKNOWN)
+            << name << ": " << problem;
+    }
+    EXPECT_EQ(config_setting_check("*fps: on", &problem, 1), CONFIG_SETTING_UNKNOWN);
+    EXPECT_EQ(problem, "no setting fps (did you mean doFPS?)");
+    harness_table = before;
 }
 
 TEST(ManPage, EveryEnvironmentVariableReadHasAnEntry)

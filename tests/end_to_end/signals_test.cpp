@@ -11,12 +11,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -297,7 +300,161 @@ TEST(SignalsX11, TenThousandInASecond)
     printf("[ figures  ] %d SIGTERM sent\n", sent);
 }
 
+// What /proc shows of a process's USR1: 2 caught (the handler is in), 1
+// held (blocked, as the first line of main leaves it), 0 neither (the
+// loader's time after exec, which no program can shorten), -1 gone.
+int usr1_state(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return -1;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    buffer[n] = 0;
+    const char *blocked = strstr(buffer, "SigBlk:");
+    const char *caught = strstr(buffer, "SigCgt:");
+    if (!blocked || !caught)
+        return -1;
+    unsigned long long bit = 1ull << (SIGUSR1 - 1);
+    if (strtoull(caught + 7, nullptr, 16) & bit)
+        return 2;
+    return (strtoull(blocked + 7, nullptr, 16) & bit) ? 1 : 0;
+}
+
+// A signal that comes as the program is born: sent the moment the program
+// shows it is running its own code (its signals held, or its handler in),
+// found by reading /proc as fast as it can be read from the exec on. USR1
+// and USR2 then wait until the handlers are in and are served as usual;
+// the program runs on, and ends by SIGTERM as ever. Without the hold the
+// first thing seen is the handler, later; so some runs must see the hold.
+TEST(SignalsX11, SignalAtBirthIsHeldNotFatal)
+{
+    std::string binary = engine_binary();
+    const int runs = 40;
+    int held = 0;
+    for (int i = 0; i < runs; i++) {
+        int signo = i % 2 ? SIGUSR1 : SIGUSR2;
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The test's own handlers and mask are not the program's.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(binary.c_str(), binary.c_str(), "-x11", "-geometry", "64x48", "-delay", "100000",
+                  (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char byte;
+        while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(fds[0]);
+        int state;
+        while ((state = usr1_state(pid)) == 0) {
+        }
+        held += state == 1;
+        kill(pid, signo);
+        // Into the loop: then SIGTERM ends it in order.
+        double end = seconds_now() + 20;
+        int status = 0;
+        pid_t done = 0;
+        while (seconds_now() < end && (done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               usr1_state(pid) != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (done == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(pid, SIGTERM);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        if (WIFSIGNALED(status))
+            ADD_FAILURE() << "run " << i << " died of signal " << WTERMSIG(status);
+        else
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << i;
+    }
+    EXPECT_GT(held, 0) << "the signals were never held before the handlers were in";
+    printf("[ figures  ] %d of %d runs sent their signal while it was held\n", held, runs);
+}
+
+// Standard error a pipe whose reader is gone: at the start, or while the
+// program runs (a reload then has a bad line to tell of). Each line is
+// dropped; the program runs on and ends by SIGTERM with status 0, on
+// either platform.
+void stderr_reader_gone(const std::vector<std::string> &args, RunOptions options,
+                        std::function<bool(Process *)> started)
+{
+    std::string home = temp_dir();
+    std::filesystem::create_directories(home + "/engine");
+    std::ofstream(home + "/engine/config") << "*titles: true\n";
+    options.env.push_back("XDG_CONFIG_HOME=" + home);
+    for (bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "no reader at the start" : "the reader gone while it runs");
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        if (at_start)
+            close(fds[0]);
+        RunOptions run = options;
+        run.stderr_fd = fds[1];
+        Process p;
+        std::vector<std::string> with = args;
+        // A line at the start: a value the getter refuses.
+        with.insert(with.end(), {"-xrm", "*fpsTop: sometimes", "-fps"});
+        ASSERT_TRUE(p.start(engine_command(with), run));
+        close(fds[1]);
+        ASSERT_TRUE(started(&p));
+        if (!at_start) {
+            close(fds[0]);
+            // Lines of a reload, to a pipe nobody reads now.
+            std::ofstream(home + "/engine/config") << "*delay: fast\n*titels: true\n";
+            kill(p.pid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(p.pid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::ofstream(home + "/engine/config") << "*titles: true\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(p.running());
+        RunResult r = p.stop(SIGTERM, 20);
+        EXPECT_EQ(r.term_signal, 0) << "killed by signal " << r.term_signal;
+        EXPECT_EQ(r.exit_status, 0);
+    }
+    std::filesystem::remove_all(home);
+}
+
+TEST(SignalsX11, StderrWithoutAReader)
+{
+    TolerantClient x;
+    ASSERT_NE(x.dpy, nullptr);
+    stderr_reader_gone({"-x11", "-geometry", "160x120"}, {}, [&](Process *p) {
+        return wait_for_windows_of_pid(x.dpy, p->pid(), 1, 30).size() == 1;
+    });
+}
+
 // ---- Wayland ----------------------------------------------------------------
+
+TEST(SignalsWayland, StderrWithoutAReader)
+{
+    Compositor c;
+    ASSERT_TRUE(weston_start(&c));
+    stderr_reader_gone({"-wayland"}, engine_options(c), [&](Process *p) {
+        if (!wait_until_catching(p, SIGUSR1))
+            return false;
+        // Into the loop, past the first frames.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return p->running();
+    });
+}
 
 TEST(SignalsWayland, EndAWindow)
 {

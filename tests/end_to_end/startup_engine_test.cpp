@@ -36,7 +36,7 @@ static std::string engine_usage(const char *unrecognised)
            "\t\t --on-power-saver <arg>, --engine <arg>, --move, --no-move, \n"
            "\t\t --spin, --no-spin, --titles, --no-titles, --delay <arg>, \n"
            "\t\t --snapshot <arg>, --snapshot-frame <arg>, \n"
-           "\t\t --snapshot-at <arg>.\n";
+           "\t\t --snapshot-at <arg>, --check-config.\n";
 }
 
 TEST(StartupEngine, UsageForHelpAndUnknownOptions)

@@ -407,6 +407,48 @@ TEST(WaylandEngine, OutputNotThereIsNamedOnceAndAwaited)
     EXPECT_EQ(r.err, line);
 }
 
+// A name from outside, in a message: a newline and an escape sequence in
+// it are shown escaped, so they forge no line and reach no terminal, and a
+// name of 120 KB is cut; from -output and from a lock screen's host alike.
+TEST(WaylandEngine, OutputNamesAreQuotedInMessages)
+{
+    Compositor c;
+    ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+    std::string huge(120 * 1024, 'N');
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string env;   // NAME=value, or empty
+        std::string line;
+    } cases[] = {
+        {"control characters in -output", {"-layer", "overlay", "-output", "X\nengine: fake\x1b[31m"}, "",
+         "engine: no output named X\\nengine: fake\\x1b[31m yet; waiting for one (outputs: "
+         "HEADLESS-1)\n"},
+        {"control characters from the host", {"-layer", "background"},
+         "SWAYLOCK_PLUGIN_OUTPUT_NAME=\x1b]0;title\x07\r",
+         "engine: no output named \\x1b]0;title\\x07\\r yet; waiting for one (outputs: "
+         "HEADLESS-1)\n"},
+        {"a huge name", {"-layer", "overlay", "-output", huge}, "",
+         "engine: no output named " + std::string(200, 'N') +
+             "... yet; waiting for one (outputs: HEADLESS-1)\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        RunOptions options = engine_options(c);
+        if (!k.env.empty())
+            options.env.push_back(k.env);
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(k.args), options));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (engine.err_so_far().empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, k.line);
+    }
+}
+
 TEST(WaylandEngine, OutputOptionTakesOnlyThatOutput)
 {
     Compositor c;
