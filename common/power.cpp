@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/utf8.h"
@@ -77,10 +78,8 @@ static PowerAction action_read(Display *dpy, const char *name, const char *cls,
     char *text = resource_string(dpy, name, cls);
     PowerAction action = fallback;
     if (text && !power_action_parse(text, &action)) {
-        // Quoted up to a bound, cut between characters, as the boolean
-        // getter quotes.
-        size_t bytes = utf8_fit_bytes(text, strlen(text), 64);
-        report("%s must be run, slow or pause, not %.*s.\n", name, int(bytes), text);
+        // Quoted as the other getters quote.
+        report("%s must be run, slow or pause, not %s.\n", name, quote_text(text).c_str());
         action = fallback;
     }
     free(text);
@@ -160,7 +159,7 @@ static void value_read(int which, sd_bus_message *m)
                                 : kind ? std::string(1, kind)
                                        : std::string("nothing");
             report("%s gave %s as %s, not %s: ignored\n", w->service, w->property,
-                   shown.c_str(), w->type);
+                   quote_text(shown).c_str(), w->type);
             w->wrong_type_said = 1;
         }
         if (kind == 'v')

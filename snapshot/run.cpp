@@ -18,6 +18,7 @@
 #include "common/command_line.h"
 #include "common/harness.h"
 #include "common/platform.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/settings_without_x.h"
@@ -210,7 +211,7 @@ int snapshot_main(int argc, char **argv)
     PngFile file;
     std::string error;
     if (!png_file_open(&file, file_name.c_str(), &error)) {
-        report("can't write the snapshot to %s: %s\n", file_name.c_str(), error.c_str());
+        report("can't write the snapshot to %s: %s\n", quote_text(file_name).c_str(), error.c_str());
         return 1;
     }
     if (!egl_start()) {
@@ -229,7 +230,7 @@ int snapshot_main(int argc, char **argv)
     if (status != 0) {
         png_file_abandon(&file);
     } else if (!png_file_finish(&file, png, &error)) {
-        report("can't write the snapshot to %s: %s\n", file_name.c_str(), error.c_str());
+        report("can't write the snapshot to %s: %s\n", quote_text(file_name).c_str(), error.c_str());
         status = 1;
     }
     // NOTE: the EGL display lives until the process ends, as on the other

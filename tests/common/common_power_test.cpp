@@ -16,6 +16,7 @@
 
 #include "common/harness.h"
 #include "common/power.h"
+#include "common/quote.h"
 #include "common/settings.h"
 #include "support/system_bus.h"
 
@@ -108,14 +109,15 @@ TEST(PowerSettings, ReadWithDefaultsForBadValues)
         resource_database_use(nullptr);
         XrmDestroyDatabase(db);
     }
-    // A long value is quoted only in part.
+    // A long value is quoted only in part, as every setting's is.
     std::string line = "*onBattery: " + std::string(5000, 'z') + "\n";
     XrmDatabase db = XrmGetStringDatabase(line.c_str());
     resource_database_use(db);
     testing::internal::CaptureStderr();
     power_settings_read(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "engine: onBattery must be run, slow or pause, not " + std::string(64, 'z') + ".\n");
+              "engine: onBattery must be run, slow or pause, not " +
+                  std::string(QUOTE_BYTES_MAX, 'z') + "....\n");
     resource_database_use(nullptr);
     XrmDestroyDatabase(db);
 }
