@@ -179,11 +179,14 @@ void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
         wl_display_cancel_read(display);
         connection_drain(client);
     }
-    // poll skips the signals' entry while it is -1.
-    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signals_fd(), POLLIN, 0}};
+    // poll skips an entry of -1: the signals' before install, the other one
+    // (the system bus) where there is none.
+    pollfd fds[3] = {{wl_display_get_fd(display), POLLIN, 0},
+                     {signals_fd(), POLLIN, 0},
+                     {client->wait_fd, client->wait_events, 0}};
     pollfd &fd = fds[0];
     timespec timeout = {time_t(timeout_usecs / 1000000), long(timeout_usecs % 1000000) * 1000};
-    int ready = ppoll(fds, 2, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
+    int ready = ppoll(fds, 3, timeout_usecs < 0 ? nullptr : &timeout, nullptr);
     int read = ready > 0 && (fd.revents & POLLIN);
     if (read) {
         if (wl_display_read_events(display) < 0)
@@ -655,6 +658,7 @@ static void roundtrip(WaylandClient *client)
 int wayland_connect(WaylandClient *client)
 {
     wl_log_set_handler_client(library_log);
+    client->wait_fd = -1;
     client->display_name = display_name_shown();
     client->display = wl_display_connect(nullptr);
     if (!client->display) {

@@ -94,6 +94,10 @@ struct WaylandClient {
     std::vector<WaylandSurface *> surfaces;
     WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
     zwlr_output_power_manager_v1 *output_power_manager;   // outputs' power, where offered
+    // A descriptor the wait watches beside the connection and the signals'
+    // (-1: none), for these events: the frame loop's (the system bus).
+    int wait_fd;
+    short wait_events;
     EGLDisplay egl_display;
     EGLConfig egl_config;
 
@@ -135,8 +139,8 @@ void wayland_check_connection(WaylandClient *client);
 // error, what came making no message, or the connection's end (none when
 // the host let us go, wayland_host_let_go).
 [[noreturn]] void wayland_connection_lost(WaylandClient *client);
-// Waits up to timeout_usecs for the compositor or a signal (forever when
-// negative) and serves what came from the compositor; returns once something
+// Waits up to timeout_usecs for the compositor, a signal or wait_fd (forever
+// when negative) and serves what came from the compositor; returns once something
 // came or the time is up.
 // Before the compositor has answered the start-up, a wait ends with one line
 // and exit status 1 at the deadline; after it, bytes that make no message

@@ -28,6 +28,7 @@
 #include "gl/egl_driver.h"
 #include "meter/meter.h"
 #include "wayland/client.h"
+#include "wayland/output_power.h"
 #include "wayland/settings.h"
 #include "wayland/toplevels.h"
 #include "wayland/wayland.h"
@@ -121,6 +122,7 @@ static void views_update(WaylandClient *client, FrameLoop *loop)
     loop->views.clear();
     for (WaylandSurface *s : client->surfaces) {
         s->view.hidden = s->closed;
+        s->view.display_off = output_power_surface_off(s);
         s->view.busy = !s->configured || s->frame != nullptr;
         loop->views.push_back(&s->view);
     }
@@ -130,7 +132,11 @@ static void views_update(WaylandClient *client, FrameLoop *loop)
 // as it comes.
 static void events_wait(FrameLoop *loop, long long timeout_usecs)
 {
-    wayland_events_wait(client_of(loop), timeout_usecs);
+    WaylandClient *client = client_of(loop);
+    client->wait_fd = loop->wait_fd;
+    client->wait_events = loop->wait_events;
+    wayland_events_wait(client, timeout_usecs);
+    client->wait_fd = -1;
 }
 
 // What came without waiting, then the surfaces closed, the windows over
@@ -264,6 +270,7 @@ int wayland_main(int argc, char **argv)
     FrameLoop loop = {};
     loop.platform = &wayland_frames;
     loop.data = client;
+    loop.watch_power = 1;
     views_update(client, &loop);
     return shut_down(client, frame_loop_run(&loop));
 }
