@@ -404,12 +404,25 @@ static Window given_window_id(Display *dpy)
     return Window(unsigned(value));
 }
 
+// An InputOnly window has no pixels, colormap nor background: nothing can
+// be drawn in it, and the first request for its colours would be an X
+// error. The run ends as for other windows it cannot use.
+static void window_drawable_check(const XWindowAttributes &attributes, const char *what,
+                                  Window window)
+{
+    if (attributes.c_class != InputOnly)
+        return;
+    report("%s 0x%lx is InputOnly; it can't be drawn in\n", what, window);
+    exit(1);
+}
+
 static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,
                                X11Windows *out)
 {
     XtDestroyWidget(toplevel);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
+    window_drawable_check(attributes, "window", window);
     check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 1);
 
     long mask = attributes.your_event_mask | StructureNotifyMask | KeyPressMask;
@@ -430,6 +443,7 @@ static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, X11
     XtDestroyWidget(toplevel);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
+    window_drawable_check(attributes, "virtual root", window);
     XSelectInput(dpy, window, attributes.your_event_mask | StructureNotifyMask);
     check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 0);
     if (!dont_clear)
