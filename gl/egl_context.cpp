@@ -12,6 +12,7 @@
 #include "gl/egl_context.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdio>
@@ -277,10 +278,31 @@ void gl_context_drawing_size(const GlContext *gl, int width, int height, int *dr
     gl_size_fitted(width, height, gl->max_width, gl->max_height, drawing_width, drawing_height);
 }
 
+// NOTE: buffers of a few megabytes, freed, raise the allocator's threshold
+// for mapping memory of its own, so the buffers of the sizes that follow
+// come from the heap; a storm of resizes leaves tens of megabytes of free
+// heap pages resident at the size it ends at. Given back once the size has
+// held a while: once a storm, not once a frame of it.
+static void gl_memory_return_when_settled(GlContext *context, int width, int height)
+{
+    if (width != context->drawn_width || height != context->drawn_height) {
+        context->drawn_width = width;
+        context->drawn_height = height;
+        context->frames_at_size = 0;
+        context->resized = 1;
+        return;
+    }
+    if (!context->resized || ++context->frames_at_size < GL_SETTLED_FRAMES)
+        return;
+    context->resized = 0;
+    malloc_trim(0);
+}
+
 void gl_context_drawn_at(GlContext *context, int width, int height)
 {
     if (!context)
         return;
+    gl_memory_return_when_settled(context, width, height);
     context->too_large = 0;
     context->too_large_said = 0;
     if (gl_size_within(context, width, height)) {

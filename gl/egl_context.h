@@ -26,6 +26,12 @@ struct GlContext {
     // A size beyond them was drawn smaller, and said so, since the last
     // frame drawn at the window's own size.
     int drawn_smaller;
+    // The window's size at the last frame drawn, the frames drawn at it
+    // since it changed, and whether memory is to be given back once the
+    // size holds (gl_context_drawn_at).
+    int drawn_width, drawn_height;
+    int frames_at_size;
+    int resized;
     // The platform's record of what the context draws on.
     void *platform_window;
 };
@@ -79,7 +85,10 @@ int gl_size_within(const GlContext *gl, int width, int height);
 void gl_size_fitted(int width, int height, int max_width, int max_height, int *fitted_width,
                     int *fitted_height);
 // A frame of a window of width x height drawn at the drawing size: the
-// first of a time beyond the limits says so, once.
+// first of a time beyond the limits says so, once. Once the size has held
+// for GL_SETTLED_FRAMES frames after a change, the heap's free pages go back
+// to the system.
+enum { GL_SETTLED_FRAMES = 30 };
 void gl_context_drawn_at(GlContext *context, int width, int height);
 // Destroys the context and its surface; nothing current names them after.
 // The record itself is its platform's to free.
