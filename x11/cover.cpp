@@ -4,7 +4,8 @@
 // desktop shown changes, since a window manager may hide a desktop's windows
 // by unmapping their frames alone. A listed id that named no window when
 // read says nothing of its changes: it is read again with every change of
-// the list, since a new client's window may have taken the id.
+// the list or of the root's other properties, since a new client's window
+// may have taken the id.
 #include "x11/cover.h"
 
 #include <X11/Xlib-xcb.h>

@@ -46,7 +46,8 @@ struct CoverClient {
     int stale;       // to be read again
     // Its changes are selected: it was a window when last read. An id that
     // was none (not yet, or no longer) is selected and read again whenever
-    // the list changes, since a new window may have taken it since.
+    // the list or another of the root's properties changes, since a new
+    // window may have taken it since.
     int followed;
     int shown;       // viewable, drawn (InputOutput) and not hidden
     CoverWindow rect;

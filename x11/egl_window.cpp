@@ -336,7 +336,9 @@ int gl_context_fits_x11(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return 1;
-    // A window shared by the monitors of a root is drawn at its own size.
+    // Off screen a window of any size is drawn; one shared by the monitors
+    // of a root, whose parts are placed at its own size, takes the checks
+    // below, which sit out a size past the limits.
     if (x11_gl(gl)->present_off_screen && ctx->area_width == 0)
         return gl_off_screen_fits(ctx);
     if (!gl_context_size_seen(gl, ctx->window_attributes.width, ctx->window_attributes.height))
