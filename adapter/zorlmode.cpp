@@ -511,8 +511,9 @@ unsigned int zorlmode_draw(Display *dpy, Window window, ModeContext *ctx)
             return 0;
     }
 
-    // Any client may make the window larger than the GL can draw; the mode
-    // sits such frames out and the harness goes on serving events.
+    // Any client may make the window larger than the GL can draw; where the
+    // platform cannot draw it smaller, the mode sits such frames out and the
+    // harness goes on serving events.
     if (!gl_context_fits(ctx))
         return (unsigned int)configured_delay;
 
@@ -536,11 +537,16 @@ void zorlmode_reshape(Display *dpy, Window window, ModeContext *ctx, int width, 
     (void)window;
     if (!ctx)
         return;
+    // Past the GL's limits the mode draws at the largest size of the window's
+    // shape that it can, which the platform scales up to the window; a part
+    // of a shared window keeps its own size.
+    gl_context_size_note(ctx->gl_context, width, height);
+    if (ctx->area_width == 0)
+        gl_context_drawing_size(ctx->gl_context, width, height, &width, &height);
     if (width == ctx->window_attributes.width && height == ctx->window_attributes.height)
         return;
     ctx->window_attributes.width = width;
     ctx->window_attributes.height = height;
-    gl_context_size_seen(ctx->gl_context, width, height);
 
     if (ctx->clear_requested) {
         ctx->erase_pending = 0;

@@ -6,13 +6,13 @@
 #include "common/settings_without_x.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "common/command_line.h"
 #include "common/config_file.h"
+#include "common/geometry.h"
 #include "common/harness.h"
 #include "common/startup.h"
 
@@ -44,15 +44,8 @@ XrmDatabase settings_without_x_start(XrmOptionDescRec *options, char **defaults,
 
 void settings_geometry_size(const char *text, int *width, int *height)
 {
-    *width = HARNESS_DEFAULT_WIDTH;
-    *height = HARNESS_DEFAULT_HEIGHT;
-    if (!text)
-        return;
-    int x, y;
-    unsigned int w = 0, h = 0;
-    int mask = XParseGeometry(text, &x, &y, &w, &h);
-    if ((mask & WidthValue) && w > 0 && w <= 32767)
-        *width = int(w);
-    if ((mask & HeightValue) && h > 0 && h <= 32767)
-        *height = int(h);
+    GeometrySizes sizes;
+    geometry_sizes_read(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &sizes);
+    *width = sizes.width;
+    *height = sizes.height;
 }

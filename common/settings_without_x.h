@@ -15,5 +15,6 @@
 XrmDatabase settings_without_x_start(XrmOptionDescRec *options, char **defaults, int *argc,
                                      char **argv, int running);
 
-// The "geometry" setting's size, with 1280x720 for what it leaves out.
+// The "geometry" setting's size, with 1280x720 for what it leaves out or
+// gives as 0 or out of range, as on X11 (common/geometry.h).
 void settings_geometry_size(const char *text, int *width, int *height);

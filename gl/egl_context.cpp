@@ -12,6 +12,7 @@
 #include "gl/egl_context.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdio>
@@ -243,20 +244,101 @@ int gl_size_within(const GlContext *gl, int width, int height)
 }
 
 
+void gl_size_fitted(int width, int height, int max_width, int max_height, int *fitted_width,
+                    int *fitted_height)
+{
+    *fitted_width = width;
+    *fitted_height = height;
+    if (width <= 0 || height <= 0 || max_width <= 0 || max_height <= 0 ||
+        (width <= max_width && height <= max_height))
+        return;
+    // The dimension furthest past its limit takes the limit; the other keeps
+    // the shape, rounded down.
+    if ((long long)width * max_height >= (long long)height * max_width) {
+        *fitted_width = max_width;
+        *fitted_height = int((long long)height * max_width / width);
+    } else {
+        *fitted_height = max_height;
+        *fitted_width = int((long long)width * max_height / height);
+    }
+    if (*fitted_width < 1)
+        *fitted_width = 1;
+    if (*fitted_height < 1)
+        *fitted_height = 1;
+}
+
+void gl_context_drawing_size(const GlContext *gl, int width, int height, int *drawing_width,
+                             int *drawing_height)
+{
+    if (!gl) {
+        *drawing_width = width;
+        *drawing_height = height;
+        return;
+    }
+    gl_size_fitted(width, height, gl->max_width, gl->max_height, drawing_width, drawing_height);
+}
+
+// NOTE: buffers of a few megabytes, freed, raise the allocator's threshold
+// for mapping memory of its own, so the buffers of the sizes that follow
+// come from the heap; a storm of resizes leaves tens of megabytes of free
+// heap pages resident at the size it ends at. Given back once the size has
+// held a while: once a storm, not once a frame of it.
+static void gl_memory_return_when_settled(GlContext *context, int width, int height)
+{
+    if (width != context->drawn_width || height != context->drawn_height) {
+        context->drawn_width = width;
+        context->drawn_height = height;
+        context->frames_at_size = 0;
+        context->resized = 1;
+        return;
+    }
+    if (!context->resized || ++context->frames_at_size < GL_SETTLED_FRAMES)
+        return;
+    context->resized = 0;
+    malloc_trim(0);
+}
+
+void gl_context_drawn_at(GlContext *context, int width, int height)
+{
+    if (!context)
+        return;
+    gl_memory_return_when_settled(context, width, height);
+    context->too_large = 0;
+    context->too_large_said = 0;
+    if (gl_size_within(context, width, height)) {
+        context->drawn_smaller = 0;
+        return;
+    }
+    int drawing_width, drawing_height;
+    gl_context_drawing_size(context, width, height, &drawing_width, &drawing_height);
+    if (!context->drawn_smaller)
+        report("window of %dx%d is larger than GL can draw (%dx%d); drawing at %dx%d\n", width,
+               height, context->max_width, context->max_height, drawing_width, drawing_height);
+    context->drawn_smaller = 1;
+}
+
 int gl_renderer_is_software(const char *renderer)
 {
     return renderer && (!strncmp(renderer, "llvmpipe", 8) || !strncmp(renderer, "softpipe", 8));
 }
 
 
-int gl_context_size_seen(GlContext *context, int width, int height)
+int gl_context_size_note(GlContext *context, int width, int height)
 {
     if (!context || gl_size_within(context, width, height))
         return 1;
-    if (!context->too_large)
+    context->too_large = 1;
+    return 0;
+}
+
+int gl_context_size_seen(GlContext *context, int width, int height)
+{
+    if (gl_context_size_note(context, width, height))
+        return 1;
+    if (!context->too_large_said)
         report("window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width, height,
                context->max_width, context->max_height);
-    context->too_large = 1;
+    context->too_large_said = 1;
     return 0;
 }
 

@@ -21,7 +21,17 @@ struct GlContext {
     // context exists.
     int max_width;
     int max_height;
-    int too_large;   // a size beyond them was seen since the last frame drawn
+    int too_large;         // a size beyond them was seen since the last frame drawn
+    int too_large_said;    // and a frame sat out for it said so
+    // A size beyond them was drawn smaller, and said so, since the last
+    // frame drawn at the window's own size.
+    int drawn_smaller;
+    // The window's size at the last frame drawn, the frames drawn at it
+    // since it changed, and whether memory is to be given back once the
+    // size holds (gl_context_drawn_at).
+    int drawn_width, drawn_height;
+    int frames_at_size;
+    int resized;
     // The platform's record of what the context draws on.
     void *platform_window;
 };
@@ -70,6 +80,16 @@ int gl_drawable_limit(int viewport, int renderbuffer, int texture);
 // With the context current: its max_width and max_height from the GL's limits.
 void gl_limits_query(GlContext *gl);
 int gl_size_within(const GlContext *gl, int width, int height);
+// The largest size within max_width x max_height of the same shape as
+// width x height (each at least 1), or the size itself where it is within.
+void gl_size_fitted(int width, int height, int max_width, int max_height, int *fitted_width,
+                    int *fitted_height);
+// A frame of a window of width x height drawn at the drawing size: the
+// first of a time beyond the limits says so, once. Once the size has held
+// for GL_SETTLED_FRAMES frames after a change, the heap's free pages go back
+// to the system.
+enum { GL_SETTLED_FRAMES = 30 };
+void gl_context_drawn_at(GlContext *context, int width, int height);
 // Destroys the context and its surface; nothing current names them after.
 // The record itself is its platform's to free.
 void gl_context_destroy(GlContext *gl);

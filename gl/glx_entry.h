@@ -19,19 +19,32 @@ GlContext **gl_context_attach(ModeContext *ctx);
 void gl_context_release(ModeContext *ctx);
 
 // NOTE: drawing into a window larger than the GL's limits crashes the
-// software rasteriser or the swap. A window is too large from the first size
-// beyond them seen for it until a frame finds it fitting; the first size
-// beyond them is reported, once per such spell.
+// software rasteriser or the swap. A window past them is drawn at the
+// largest size of its shape the GL can draw (gl_context_drawing_size), the
+// size the mode is given, and the platform scales the picture up to the
+// window; the first frame of such a spell says so. Where a platform cannot
+// scale (a window surface takes the window's size), the window is too large
+// from the first size beyond the limits seen for it until a frame finds it
+// fitting, and the frames are sat out, said once per spell.
 
 // Notes a size the window has taken (a ConfigureNotify); returns whether it
-// fits. True without a context.
+// fits, and says once that frames are sat out when it does not. True
+// without a context.
 int gl_context_size_seen(GlContext *context, int width, int height);
 
-// Whether the frame may be drawn: the window fits now, at the size
-// ctx->window_attributes holds, on the server and in every ConfigureNotify
-// still queued; the context is then current and has taken the window's size
-// for the frame. The first frame after a spell too large gets a new surface.
-// True before there is a context.
+// The size a window of width x height is drawn at with this context: the
+// largest the GL can draw of its shape, scaled up to the window by the
+// platform. A null context leaves the size alone.
+void gl_context_drawing_size(const GlContext *gl, int width, int height, int *drawing_width,
+                             int *drawing_height);
+// Notes a size the window has had (too_large where it is beyond the
+// limits), silently; true when it is within them.
+int gl_context_size_note(GlContext *context, int width, int height);
+// Whether the frame may be drawn: the context can draw the window now, at
+// the size the platform has and every ConfigureNotify still queued gives;
+// the context is then current and has taken the drawing size for the
+// frame. The first frame after a spell too large gets a new surface. True
+// before there is a context.
 int gl_context_fits(ModeContext *ctx);
 
 extern "C" {

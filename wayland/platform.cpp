@@ -120,6 +120,9 @@ static GlContext **gl_attach(ModeContext *ctx)
     gl_limits_query(gl);
     while (glGetError() != GL_NO_ERROR)
         ;
+    // The mode draws at the size the GL can (gl_context_drawing_size).
+    gl_context_drawing_size(gl, ctx->window_attributes.width, ctx->window_attributes.height,
+                            &ctx->window_attributes.width, &ctx->window_attributes.height);
     // The first frame's buffer takes the window's size when the GL can draw
     // it: a compositor that lets the client choose (a 0x0 configure) sizes
     // the window by that first buffer. NOTE: the surface has taken its
@@ -160,22 +163,37 @@ static void surface_state_send(WaylandClient *client, WaylandSurface *s)
     wl_region_destroy(region);
 }
 
+// The buffer takes the size the mode draws at. Past the GL's limits that is
+// smaller than the surface's pixels, and the viewport scales it up to the
+// surface; a surface that has none gets one then, where the compositor
+// offers them. Without, the frames are sat out.
 static int gl_fits(ModeContext *ctx)
 {
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return 1;
-    int width = ctx->window_attributes.width;
-    int height = ctx->window_attributes.height;
-    if (!gl_context_size_seen(gl, width, height) || width <= 0 || height <= 0)
-        return 0;
     WaylandSurface *s = context_surface(ctx);
     if (!s->egl_window)
         return 0;
-    wl_egl_window_resize(s->egl_window, width, height, 0, 0);
+    int width = s->buffer_width, height = s->buffer_height;
+    int drawing_width = ctx->window_attributes.width;
+    int drawing_height = ctx->window_attributes.height;
+    if (width <= 0 || height <= 0 || drawing_width <= 0 || drawing_height <= 0)
+        return 0;
+    if (!gl_size_within(gl, drawing_width, drawing_height))
+        return 0;
+    int smaller = drawing_width != width || drawing_height != height;
+    if (smaller && !s->viewport) {
+        if (!wayland_client.viewporter)
+            return gl_context_size_seen(gl, width, height);
+        s->viewport = wp_viewporter_get_viewport(wayland_client.viewporter, s->surface);
+        // Its destination is sent with the next commit.
+        s->sent_width = s->sent_height = -1;
+    }
+    wl_egl_window_resize(s->egl_window, drawing_width, drawing_height, 0, 0);
     surface_state_send(&wayland_client, s);
     glXMakeCurrent(nullptr, ctx->window, gl);
-    gl->too_large = 0;
+    gl_context_drawn_at(gl, width, height);
     return 1;
 }
 

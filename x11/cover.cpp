@@ -2,7 +2,10 @@
 // root says it changed; each listed window is read when it says it changed
 // (its state, its place or size, its mapping), and all of them when the
 // desktop shown changes, since a window manager may hide a desktop's windows
-// by unmapping their frames alone.
+// by unmapping their frames alone. A listed id that named no window when
+// read says nothing of its changes: it is read again with every change of
+// the list or of the root's other properties, since a new client's window
+// may have taken the id.
 #include "x11/cover.h"
 
 #include <X11/Xlib-xcb.h>
@@ -134,6 +137,15 @@ bool cover_event(CoverWatch *watch, const XEvent *event)
             for (CoverClient &c : watch->clients)
                 c.stale = 1;
             watch->any_stale = 1;
+        } else {
+            // A window manager marks a window it takes on in the root's
+            // other lists (the clients, the active one), which may be the
+            // one that took a listed id nobody had.
+            for (CoverClient &c : watch->clients)
+                if (!c.followed) {
+                    c.stale = 1;
+                    watch->any_stale = 1;
+                }
         }
         // Only the watch selects the root's property changes.
         return true;
@@ -254,18 +266,19 @@ static MonitorRect frame_read(xcb_connection_t *connection, const CoverWatch *wa
 
 struct ClientRead {
     CoverClient *client;
+    int selecting;   // its changes were selected just before the read
+    xcb_void_cookie_t select;
     xcb_get_window_attributes_cookie_t attributes;
     PlaceRead place;
     xcb_get_property_cookie_t state;
 };
 
-// Follows the list: windows new to it are selected, those gone from it
-// let go. The cookies of those requests are added to *selects.
+// Follows the list: ids new to it are to be read, those gone from it let
+// go, and those that were no window when last read are read again. The
+// cookies of the requests that let go are added to *releases.
 static void list_follow(xcb_connection_t *connection, CoverWatch *watch,
-                        std::vector<xcb_void_cookie_t> *selects)
+                        std::vector<xcb_void_cookie_t> *releases)
 {
-    static const uint32_t client_events =
-        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     static const uint32_t no_events = 0;
     std::vector<Window> listed = list_read(connection, watch);
     std::vector<CoverClient> clients;
@@ -273,17 +286,15 @@ static void list_follow(xcb_connection_t *connection, CoverWatch *watch,
         CoverClient *known = client_find(watch, id);
         if (known) {
             clients.push_back(*known);
+            if (!known->followed)
+                clients.back().stale = 1;
             continue;
         }
-        // Selected before it is read, so that no change after the read goes
-        // unseen.
-        selects->push_back(xcb_change_window_attributes_checked(
-            connection, xcb_window_t(id), XCB_CW_EVENT_MASK, &client_events));
-        clients.push_back(CoverClient{id, 1, 0, {}});
+        clients.push_back(CoverClient{id, 1, 0, 0, {}});
     }
     for (const CoverClient &c : watch->clients)
-        if (std::find(listed.begin(), listed.end(), c.id) == listed.end())
-            selects->push_back(xcb_change_window_attributes_checked(
+        if (c.followed && std::find(listed.begin(), listed.end(), c.id) == listed.end())
+            releases->push_back(xcb_change_window_attributes_checked(
                 connection, xcb_window_t(c.id), XCB_CW_EVENT_MASK, &no_events));
     watch->clients.swap(clients);
 }
@@ -293,24 +304,32 @@ bool cover_update(Display *dpy, CoverWatch *watch)
     if (!watch->active || (!watch->list_stale && !watch->any_stale))
         return false;
     xcb_connection_t *connection = XGetXCBConnection(dpy);
-    std::vector<xcb_void_cookie_t> selects;
+    std::vector<xcb_void_cookie_t> releases;
     if (watch->list_stale)
-        list_follow(connection, watch, &selects);
+        list_follow(connection, watch, &releases);
     watch->list_stale = 0;
     watch->any_stale = 0;
 
     // All the windows to read are asked for at once, then the replies taken
-    // in order: one round trip however many changed.
+    // in order: one round trip however many changed. A window not followed
+    // yet is selected before it is read, so that no change after the read
+    // goes unseen.
+    static const uint32_t client_events =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     std::vector<ClientRead> reads;
     for (CoverClient &c : watch->clients) {
         if (!c.stale)
             continue;
         c.stale = 0;
         xcb_window_t id = xcb_window_t(c.id);
-        reads.push_back({&c, xcb_get_window_attributes(connection, id),
-                         place_ask(connection, watch, id),
-                         xcb_get_property(connection, 0, id, xcb_atom_t(watch->state),
-                                          XCB_ATOM_ATOM, 0, 64)});
+        ClientRead r = {&c, !c.followed, {}, {}, {}, {}};
+        if (r.selecting)
+            r.select = xcb_change_window_attributes_checked(connection, id, XCB_CW_EVENT_MASK,
+                                                            &client_events);
+        r.attributes = xcb_get_window_attributes(connection, id);
+        r.place = place_ask(connection, watch, id);
+        r.state = xcb_get_property(connection, 0, id, xcb_atom_t(watch->state), XCB_ATOM_ATOM, 0, 64);
+        reads.push_back(r);
     }
     for (ClientRead &r : reads) {
         xcb_get_window_attributes_reply_t *attributes =
@@ -327,10 +346,19 @@ bool cover_update(Display *dpy, CoverWatch *watch)
         c->shown = attributes && placed && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !marks.hidden;
         c->rect = {rect, rect, marks.fullscreen};
+        // Followed while it is a window; a window gone takes its selection
+        // with it.
+        if (r.selecting) {
+            xcb_generic_error_t *error = xcb_request_check(connection, r.select);
+            c->followed = !error;
+            free(error);
+        }
+        if (!attributes)
+            c->followed = 0;
         free(attributes);
         free(state);
     }
-    for (xcb_void_cookie_t cookie : selects)
+    for (xcb_void_cookie_t cookie : releases)
         free(xcb_request_check(connection, cookie));
     // Only a fullscreen window's frame counts; there are few of them.
     for (ClientRead &r : reads)

@@ -44,6 +44,11 @@ CoverState cover_state_read(const uint32_t *atoms, size_t count, Atom fullscreen
 struct CoverClient {
     Window id;
     int stale;       // to be read again
+    // Its changes are selected: it was a window when last read. An id that
+    // was none (not yet, or no longer) is selected and read again whenever
+    // the list or another of the root's properties changes, since a new
+    // window may have taken it since.
+    int followed;
     int shown;       // viewable, drawn (InputOutput) and not hidden
     CoverWindow rect;
 };

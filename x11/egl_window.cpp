@@ -248,45 +248,81 @@ static int gl_off_screen_possible(ModeContext *ctx, GlContext *gl)
 }
 
 // A pbuffer and an image of width x height to draw and present the frame
-// with, unless those of that size are there; made current. Where either
-// cannot be had, the window surface for good.
-static void gl_off_screen_follow(ModeContext *ctx, int width, int height)
+// with, put on a window of window_width x window_height (scaled up where
+// that is larger), unless those are there; made current. Where either
+// cannot be had, the window surface for good: 1 when it is current, 0 when
+// the window is too large for one yet (no frame then; the window-surface
+// path makes it once the window fits).
+static int gl_off_screen_follow(ModeContext *ctx, int width, int height, int window_width,
+                                int window_height)
 {
     GlContext *gl = ctx->gl_context;
-    if (x11_gl(gl)->present && x11_gl(gl)->present->width == width && x11_gl(gl)->present->height == height) {
+    X11GlWindow *w = x11_gl(gl);
+    if (w->present && w->present->width == width && w->present->height == height &&
+        w->present->window_width == window_width && w->present->window_height == window_height) {
         glXMakeCurrent(ctx->display, ctx->window, gl);
-        return;
+        return 1;
+    }
+    // The old buffers go before the new ones are made: two of a large size
+    // at once would be twice the memory, and a size no longer used is not
+    // kept.
+    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current_gl_context = nullptr;
+    int had_pbuffer = w->present != nullptr;
+    if (had_pbuffer) {
+        eglDestroySurface(gl->display, gl->surface);
+        gl->surface = EGL_NO_SURFACE;
+        shm_present_destroy(w->present);
+        w->present = nullptr;
     }
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface pbuffer = eglCreatePbufferSurface(gl->display, gl->config, size);
     ShmPresent *present = nullptr;
     if (pbuffer != EGL_NO_SURFACE)
-        present = shm_present_create(ctx->display, ctx->window, x11_gl(gl)->visual, x11_gl(gl)->depth, width,
-                                     height);
+        present = shm_present_create(ctx->display, ctx->window, w->visual, w->depth, width, height,
+                                     window_width, window_height);
     if (!present) {
         if (pbuffer != EGL_NO_SURFACE)
             eglDestroySurface(gl->display, pbuffer);
-        x11_gl(gl)->present_off_screen = 0;
-        if (x11_gl(gl)->present || gl->surface == EGL_NO_SURFACE)
+        w->present_off_screen = 0;
+        if (!gl_size_within(gl, window_width, window_height)) {
+            gl_context_size_seen(gl, window_width, window_height);
+            return 0;
+        }
+        if (had_pbuffer || gl->surface == EGL_NO_SURFACE)
             gl_surface_renew(ctx);
         else
             glXMakeCurrent(ctx->display, ctx->window, gl);
         gl_draw_buffer_select();
-        return;
+        return 1;
     }
-    // The old buffers go before the new ones are drawn in.
-    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    current_gl_context = nullptr;
     if (gl->surface != EGL_NO_SURFACE)
         eglDestroySurface(gl->display, gl->surface);
-    shm_present_destroy(x11_gl(gl)->present);
     gl->surface = pbuffer;
-    x11_gl(gl)->present = present;
+    w->present = present;
     glXMakeCurrent(ctx->display, ctx->window, gl);
     gl_draw_buffer_select();
+    return 1;
 }
 
-
+// Off screen, a window of any size is drawn: at its own size where the GL
+// can draw that, else at the largest size of its shape that it can, which
+// the present scales up to the window.
+static int gl_off_screen_fits(ModeContext *ctx)
+{
+    GlContext *gl = ctx->gl_context;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    if (!XGetGeometry(ctx->display, ctx->window, &root, &x, &y, &width, &height, &border, &depth))
+        return 0;
+    int drawing_width, drawing_height;
+    gl_context_drawing_size(gl, int(width), int(height), &drawing_width, &drawing_height);
+    if (!gl_off_screen_follow(ctx, drawing_width, drawing_height, int(width), int(height)))
+        return 0;
+    gl_context_drawn_at(gl, int(width), int(height));
+    return 1;
+}
 
 // Looks through the queued events without taking any.
 struct GlPendingSizes {
@@ -309,6 +345,11 @@ int gl_context_fits_x11(ModeContext *ctx)
     GlContext *gl = ctx->gl_context;
     if (!gl)
         return 1;
+    // Off screen a window of any size is drawn; one shared by the monitors
+    // of a root, whose parts are placed at its own size, takes the checks
+    // below, which sit out a size past the limits.
+    if (x11_gl(gl)->present_off_screen && ctx->area_width == 0)
+        return gl_off_screen_fits(ctx);
     if (!gl_context_size_seen(gl, ctx->window_attributes.width, ctx->window_attributes.height))
         return 0;
 
@@ -347,10 +388,11 @@ int gl_context_fits_x11(ModeContext *ctx)
     XCheckIfEvent(ctx->display, &unused, gl_pending_size_seen, reinterpret_cast<XPointer>(&pending));
     if (!fits || !pending.fits)
         return 0;
-    gl->too_large = 0;
     // The window's own size, as the rasteriser takes it for a window surface.
-    if (x11_gl(gl)->present_off_screen)
-        gl_off_screen_follow(ctx, int(width), int(height));
+    if (x11_gl(gl)->present_off_screen &&
+        !gl_off_screen_follow(ctx, int(width), int(height), int(width), int(height)))
+        return 0;
+    gl_context_drawn_at(gl, int(width), int(height));
     return 1;
 }
 
@@ -455,11 +497,15 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
         fits = gl_size_within(gl, xgwa.width, xgwa.height);
     } else {
         // Marked too large, so that the surface is made, once it fits,
-        // before anything is drawn.
+        // before anything is drawn; the first frame says what comes of it.
         gl->surface = EGL_NO_SURFACE;
-        gl_context_size_seen(gl, xgwa.width, xgwa.height);
+        gl_context_size_note(gl, xgwa.width, xgwa.height);
     }
     w->present_off_screen = gl_off_screen_possible(ctx, gl);
+    // The mode draws at the size the GL can (gl_context_drawing_size).
+    if (ctx->area_width == 0)
+        gl_context_drawing_size(gl, ctx->window_attributes.width, ctx->window_attributes.height,
+                                &ctx->window_attributes.width, &ctx->window_attributes.height);
 
     while (glGetError() != GL_NO_ERROR)
         ;
@@ -470,6 +516,15 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     w->next = gl_windows;
     gl_windows = w;
     ctx->gl_context = gl;
+    // NOTE: a context's first drawable sets its viewport to its size. Off
+    // screen, a window too large gets its buffers of the size it is drawn at
+    // now, before the mode sets its viewport, which a first drawable made
+    // later would undo.
+    if (!fits && w->present_off_screen && ctx->area_width == 0) {
+        int drawing_width, drawing_height;
+        gl_context_drawing_size(gl, xgwa.width, xgwa.height, &drawing_width, &drawing_height);
+        fits = gl_off_screen_follow(ctx, drawing_width, drawing_height, xgwa.width, xgwa.height);
+    }
     // Not even a clear on a window too large to draw: the frame that finds
     // it so says why nothing shows.
     zorlmode_clear_color(ctx, fits);

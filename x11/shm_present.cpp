@@ -66,8 +66,48 @@ static int attach_error(Display *, XErrorEvent *)
     return 0;
 }
 
+// The pixmap and pictures that draw the image scaled up to the window; none
+// where the server cannot (no render extension, no format for the visual,
+// no room for the pixmap: the errors are caught).
+static void scaled_setup(ShmPresent *p, Visual *visual, int depth)
+{
+    Display *dpy = p->display;
+    int event_base = 0, error_base = 0;
+    if (!XRenderQueryExtension(dpy, &event_base, &error_base))
+        return;
+    XRenderPictFormat *format = XRenderFindVisualFormat(dpy, visual);
+    if (!format)
+        return;
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler(attach_error);
+    attach_failed = 0;
+    p->pixmap = XCreatePixmap(dpy, p->window, unsigned(p->width), unsigned(p->height),
+                              unsigned(depth));
+    p->source = XRenderCreatePicture(dpy, p->pixmap, format, 0, nullptr);
+    p->target = XRenderCreatePicture(dpy, p->window, format, 0, nullptr);
+    // The transform takes the window's pixels to the image's.
+    XTransform scale = {{{XDoubleToFixed(double(p->width) / p->window_width), 0, 0},
+                         {0, XDoubleToFixed(double(p->height) / p->window_height), 0},
+                         {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(dpy, p->source, &scale);
+    XRenderSetPictureFilter(dpy, p->source, FilterBilinear, nullptr, 0);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (!attach_failed)
+        return;
+    // Whatever was made goes; the ids of what failed are freed to no harm.
+    previous = XSetErrorHandler(attach_error);
+    XRenderFreePicture(dpy, p->target);
+    XRenderFreePicture(dpy, p->source);
+    XFreePixmap(dpy, p->pixmap);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    p->pixmap = None;
+    p->source = p->target = None;
+}
+
 ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int depth, int width,
-                               int height)
+                               int height, int window_width, int window_height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
@@ -78,6 +118,8 @@ ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int 
     p->window = window;
     p->width = width;
     p->height = height;
+    p->window_width = window_width;
+    p->window_height = window_height;
     p->segment.shmid = -1;
     p->image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, &p->segment,
                                unsigned(width), unsigned(height));
@@ -116,6 +158,8 @@ ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int 
         return nullptr;
     }
     p->gc = XCreateGC(dpy, window, 0, nullptr);
+    if (window_width != width || window_height != height)
+        scaled_setup(p, visual, depth);
 
     const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
     p->rows_top_first = extensions && strstr(extensions, "GL_MESA_pack_invert") != nullptr;
@@ -131,6 +175,11 @@ void shm_present_destroy(ShmPresent *p)
 {
     if (!p)
         return;
+    if (p->source) {
+        XRenderFreePicture(p->display, p->target);
+        XRenderFreePicture(p->display, p->source);
+        XFreePixmap(p->display, p->pixmap);
+    }
     if (p->gc) {
         XShmDetach(p->display, &p->segment);
         XFreeGC(p->display, p->gc);
@@ -192,7 +241,10 @@ void shm_present_put(ShmPresent *p)
         rows_reverse(p->image, p->height, p->row);
 
     p->put_serial = NextRequest(dpy);
-    XShmPutImage(dpy, p->window, p->gc, p->image, 0, 0, 0, 0, unsigned(p->width),
-                 unsigned(p->height), False);
+    XShmPutImage(dpy, p->source ? p->pixmap : p->window, p->gc, p->image, 0, 0, 0, 0,
+                 unsigned(p->width), unsigned(p->height), False);
+    if (p->source)
+        XRenderComposite(dpy, PictOpSrc, p->source, None, p->target, 0, 0, 0, 0, 0, 0,
+                         unsigned(p->window_width), unsigned(p->window_height));
     XFlush(dpy);
 }

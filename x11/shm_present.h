@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 
 struct ShmPresent {
     Display *display;
@@ -14,6 +15,13 @@ struct ShmPresent {
     XImage *image;
     XShmSegmentInfo segment;
     int width, height;
+    // The window's size, which the image is scaled up to where it is
+    // smaller (a window larger than the GL can draw): the image is put in a
+    // pixmap of its size, which the server draws scaled onto the window.
+    // Without the render extension it is put as it is, at the top left.
+    int window_width, window_height;
+    Pixmap pixmap;
+    Picture source, target;
     // The request that last put the image; the server has read the memory
     // once it has processed it. 0 before the first put.
     unsigned long put_serial;
@@ -34,12 +42,12 @@ int shm_present_format_fits(int visual_class, int depth, unsigned long red_mask,
                             unsigned long green_mask, unsigned long blue_mask,
                             int bits_per_pixel, int byte_order);
 
-// An image of width x height for the window, its memory attached by the
-// server; null when the server refuses it (the error is caught, not fatal).
-// The segment is marked for removal at once: it goes when both sides have
-// let it go, however the process ends.
+// An image of width x height for a window of window_width x window_height,
+// its memory attached by the server; null when the server refuses it (the
+// error is caught, not fatal). The segment is marked for removal at once: it
+// goes when both sides have let it go, however the process ends.
 ShmPresent *shm_present_create(Display *dpy, Window window, Visual *visual, int depth, int width,
-                               int height);
+                               int height, int window_width, int window_height);
 void shm_present_destroy(ShmPresent *present);
 
 // Reads the current GL context's draw buffer, of the image's size, into the

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/geometry.h"
 #include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -180,38 +181,48 @@ void show_shell_window(Display *dpy, Widget shell, const char *title)
                     reinterpret_cast<unsigned char *>(&pid), 1);
 }
 
-int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
-                           std::string *fixed)
+// The offsets of a geometry, the y one moved `away` from its edge (down from
+// the top, up from the bottom); a negative offset counts from the right or
+// bottom edge, and -0 is one.
+static void geometry_offsets_append(int mask, int x, int y, int away, std::string *text)
 {
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0;
-    int mask = text ? XParseGeometry(text, &x, &y, &width, &height) : 0;
-    int zero_width = (mask & WidthValue) && width == 0;
-    int zero_height = (mask & HeightValue) && height == 0;
-    if (!zero_width && !zero_height)
-        return 0;
     char part[40];
-    fixed->clear();
-    if (mask & WidthValue) {
-        snprintf(part, sizeof part, "%u", zero_width ? default_width : width);
-        *fixed += part;
-    }
-    if (mask & HeightValue) {
-        snprintf(part, sizeof part, "x%u", zero_height ? default_height : height);
-        *fixed += part;
-    }
-    // A negative offset counts from the right or bottom edge; -0 is one.
     if (mask & XValue) {
         snprintf(part, sizeof part, "%c%d", (mask & XNegative) ? '-' : '+',
                  (mask & XNegative) ? -x : x);
-        *fixed += part;
+        *text += part;
     }
     if (mask & YValue) {
-        snprintf(part, sizeof part, "%c%d", (mask & YNegative) ? '-' : '+',
-                 (mask & YNegative) ? -y : y);
+        long moved = long((mask & YNegative) ? -y : y) + away;
+        snprintf(part, sizeof part, "%c%ld", (mask & YNegative) ? '-' : '+', moved);
+        *text += part;
+    }
+}
+
+int geometry_size_replaced(const char *text, unsigned default_width, unsigned default_height,
+                           std::string *fixed)
+{
+    GeometrySizes sizes;
+    geometry_sizes_read(text, int(default_width), int(default_height), &sizes);
+    int beyond = sizes.width_kind == GEOMETRY_SIZE_BEYOND || sizes.height_kind == GEOMETRY_SIZE_BEYOND;
+    int zero = sizes.width_kind == GEOMETRY_SIZE_ZERO || sizes.height_kind == GEOMETRY_SIZE_ZERO;
+    if (!beyond && !zero)
+        return 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    int mask = XParseGeometry(text, &x, &y, &width, &height);
+    char part[40];
+    fixed->clear();
+    if (sizes.width_kind != GEOMETRY_SIZE_ABSENT) {
+        snprintf(part, sizeof part, "%d", sizes.width);
         *fixed += part;
     }
-    return 1;
+    if (sizes.height_kind != GEOMETRY_SIZE_ABSENT) {
+        snprintf(part, sizeof part, "x%d", sizes.height);
+        *fixed += part;
+    }
+    geometry_offsets_append(mask, x, y, 0, fixed);
+    return beyond ? GEOMETRY_SIZE_BEYOND : GEOMETRY_SIZE_ZERO;
 }
 
 // The geometry the shells are made with, or null when none is set. It is
@@ -227,9 +238,15 @@ static const char *shell_geometry(Display *dpy)
         looked = 1;
         char *text = resource_string(dpy, "geometry", "Geometry");
         std::string fixed;
-        if (geometry_zero_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed)) {
-            report("geometry %s has a zero width or height; using %s\n", quote_text(text).c_str(),
-                   fixed.c_str());
+        int replaced =
+            geometry_size_replaced(text, HARNESS_DEFAULT_WIDTH, HARNESS_DEFAULT_HEIGHT, &fixed);
+        if (replaced) {
+            if (replaced == GEOMETRY_SIZE_BEYOND)
+                report("geometry %s has a width or height out of range; using %s\n",
+                       quote_text(text).c_str(), fixed.c_str());
+            else
+                report("geometry %s has a zero width or height; using %s\n",
+                       quote_text(text).c_str(), fixed.c_str());
             kept = fixed;
             have = 1;
         } else if (text) {
@@ -241,15 +258,35 @@ static const char *shell_geometry(Display *dpy)
     return have ? kept.c_str() : nullptr;
 }
 
-Widget create_shell_window(Screen *screen, Widget existing, int width, int height)
+// The second window of a pair, where the geometry places the first: just
+// below it (above it when the first is placed from the bottom edge), of the
+// first's size, so that neither covers the other. Without a place in the
+// geometry, null: the second goes to its own place.
+static int pair_geometry(const char *geometry, int width, int height, int border,
+                         std::string *text)
+{
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    int mask = geometry ? XParseGeometry(geometry, &x, &y, &w, &h) : 0;
+    if (!(mask & YValue))
+        return 0;
+    char size[40];
+    snprintf(size, sizeof size, "%dx%d", width, height);
+    *text = size;
+    geometry_offsets_append(mask, x, y, height + 2 * border, text);
+    return 1;
+}
+
+static Widget shell_create(Screen *screen, Widget existing, int width, int height,
+                           const char *geometry)
 {
     Display *dpy = DisplayOfScreen(screen);
     Visual *visual = choose_visual(screen);
-    const char *geometry = shell_geometry(dpy);
+    // A geometry that gives a place alone keeps the default size.
     if (width == 0)
-        width = 600;
+        width = HARNESS_DEFAULT_WIDTH;
     if (height == 0)
-        height = 480;
+        height = HARNESS_DEFAULT_HEIGHT;
 
     if (existing && visual == DefaultVisualOfScreen(screen)) {
         XtVaSetValues(existing, XtNmappedWhenManaged, False, XtNwidth, Dimension(width), XtNheight,
@@ -291,6 +328,11 @@ Widget create_shell_window(Screen *screen, Widget existing, int width, int heigh
         XtAppCreateShell(program_name, program_class, applicationShellWidgetClass, dpy, args, n);
     XtRealizeWidget(shell);
     return shell;
+}
+
+Widget create_shell_window(Screen *screen, Widget existing, int width, int height)
+{
+    return shell_create(screen, existing, width, height, shell_geometry(DisplayOfScreen(screen)));
 }
 
 void check_window_visual(Screen *screen, Window window, Visual *visual, Colormap cmap,
@@ -365,12 +407,25 @@ static Window given_window_id(Display *dpy)
     return Window(unsigned(value));
 }
 
+// An InputOnly window has no pixels, colormap nor background: nothing can
+// be drawn in it, and the first request for its colours would be an X
+// error. The run ends as for other windows it cannot use.
+static void window_drawable_check(const XWindowAttributes &attributes, const char *what,
+                                  Window window)
+{
+    if (attributes.c_class != InputOnly)
+        return;
+    report("%s 0x%lx is InputOnly; it can't be drawn in\n", what, window);
+    exit(1);
+}
+
 static void setup_given_window(Display *dpy, Widget toplevel, Window window, int dont_clear,
                                X11Windows *out)
 {
     XtDestroyWidget(toplevel);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
+    window_drawable_check(attributes, "window", window);
     check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 1);
 
     long mask = attributes.your_event_mask | StructureNotifyMask | KeyPressMask;
@@ -391,6 +446,7 @@ static void setup_root_window(Display *dpy, Widget toplevel, int dont_clear, X11
     XtDestroyWidget(toplevel);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, window, &attributes);
+    window_drawable_check(attributes, "virtual root", window);
     XSelectInput(dpy, window, attributes.your_event_mask | StructureNotifyMask);
     check_window_visual(attributes.screen, window, attributes.visual, attributes.colormap, 0);
     if (!dont_clear)
@@ -442,8 +498,13 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, X11
     XGetWindowAttributes(dpy, out->window1, &attributes);
 
     if (resource_bool(dpy, "pair", "Boolean")) {
-        Widget second = create_shell_window(attributes.screen, nullptr, attributes.width,
-                                            attributes.height);
+        std::string below;
+        const char *geometry = shell_geometry(dpy);
+        if (pair_geometry(geometry, attributes.width, attributes.height, attributes.border_width,
+                          &below))
+            geometry = below.c_str();
+        Widget second = shell_create(attributes.screen, nullptr, attributes.width,
+                                     attributes.height, geometry);
         if (fullscreen)
             shell_fullscreen_prepare(dpy, second);
         show_shell_window(dpy, second, title_text);

@@ -30,10 +30,12 @@ int window_exists(Display *dpy, Window window);
 // around it and nothing else. 1 with *id set, or 0. An id beyond 32 bits is
 // refused, since the protocol would cut it to some other client's window.
 int window_id_parse(const char *text, Window *id);
-// A geometry text with a width or height of 0 gets, for that dimension, the
-// default size instead; 1 with *fixed set to the new text, 0 when there is no
-// zero size in it (or no size at all).
-int geometry_zero_replaced(const char *text, unsigned default_width, unsigned default_height,
+// A geometry text with a width or height of 0, or out of range (negative or
+// past GEOMETRY_SIZE_MAX), gets, for that dimension, the default size
+// instead: GEOMETRY_SIZE_BEYOND (when any is out of range) or
+// GEOMETRY_SIZE_ZERO with *fixed set to the new text, 0 when every size it
+// gives is fine (or it gives none).
+int geometry_size_replaced(const char *text, unsigned default_width, unsigned default_height,
                            std::string *fixed);
 // Some client (a window manager) redirects the mapping of the root's
 // children.

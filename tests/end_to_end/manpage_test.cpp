@@ -653,6 +653,11 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
         "engine: geometry 0x300+5+5 has a zero width or height; using 1280x300+5+5",
         "engine: windowID must be an integer, not -2147483648.",
         "engine: window of 20000x20000 is larger than GL can draw (16384x16384); not drawing",
+        "engine: window of 30720x17280 is larger than GL can draw (16384x16384); drawing at "
+        "16384x9216",
+        "engine: geometry 65536x100 has a width or height out of range; using 1280x100",
+        "engine: window 0x400001 is InputOnly; it can't be drawn in",
+        "engine: virtual root 0x400001 is InputOnly; it can't be drawn in",
         "X connection to :8 broken (explicit kill or server shutdown).",
         // A full standard error, bogus virtual roots and resource files,
         // silent compositors, settings that cannot be used.

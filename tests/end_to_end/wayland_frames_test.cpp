@@ -49,29 +49,29 @@ TEST(WaylandEngine, ZeroConfigureLeavesTheGeometrySize)
     EXPECT_EQ(r.err, "");
 }
 
-// A window larger than the GL can draw is not drawn, and said so once.
-TEST(WaylandEngine, WindowBeyondTheGlLimitsIsNotDrawn)
+// A window larger than the GL can draw is drawn at the largest size of its
+// shape that the GL can draw, which the viewport scales up to the window,
+// and said so once. Long and thin, so that what is drawn stays small.
+TEST(WaylandEngine, WindowBeyondTheGlLimitsIsDrawnSmaller)
 {
     Compositor c;
     ASSERT_TRUE(sway_start(&c, floating_config)) << "sway did not start";
     Process engine;
-    ASSERT_TRUE(engine.start(engine_command({"-wayland", "-geometry", "30000x30000"}),
+    ASSERT_TRUE(engine.start(engine_command({"-wayland", "-geometry", "30000x600"}),
                              engine_options(c)));
-    const std::string said = "engine: window of 30000x30000 is larger than GL can draw (";
+    const std::string said = "engine: window of 30000x600 is larger than GL can draw (";
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (engine.err_so_far().find(said) == std::string::npos &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Frames come and go meanwhile, each sat out.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(engine.running()) << engine.err_so_far();
-    Shot shot;
-    ASSERT_TRUE(screenshot(c, "", &shot));
-    EXPECT_TRUE(window_box(shot).empty());
+    // The window is on the output, drawn: its middle, where the engine
+    // turns, shows it.
+    EXPECT_GT(lit_share_when_drawn(c, ""), 5) << engine.err_so_far();
     RunResult r = engine.stop(SIGTERM);
     EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find("); not drawing\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("); drawing at 16384x327\n"), std::string::npos) << r.err;
 }
 
 // A window or layer surface follows the size its configures give: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,36 @@ public:
         frames.push_back({w, frame});
         list();
         return w;
+    }
+
+    // An id of the manager's connection that no window has yet.
+    Window unused_id() { return Window(xcb_generate_id(XGetXCBConnection(dpy))); }
+
+    // A window with the id given (one of unused_id, or one whose window is
+    // gone), with no frame, as open makes it; the list is written anew only
+    // for a window listed.
+    Window open_as(Window id, const Open &o)
+    {
+        xcb_connection_t *connection = XGetXCBConnection(dpy);
+        const uint32_t background = 0x00ff00;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, xcb_window_t(id),
+                          xcb_window_t(root()), int16_t(o.box.x), int16_t(o.box.y),
+                          uint16_t(o.box.width), uint16_t(o.box.height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                          &background);
+        xcb_flush(connection);
+        see_through(id, o.opaque);
+        mark(id, o.fullscreen, o.hidden);
+        if (o.mapped)
+            XMapWindow(dpy, id);
+        frames.push_back({id, 0});
+        if (o.listed) {
+            if (std::find(stack.begin(), stack.end(), id) == stack.end())
+                stack.push_back(id);
+            list();
+        }
+        XSync(dpy, False);
+        return id;
     }
 
     void mark(Window w, bool is_fullscreen, bool is_hidden = false)
@@ -542,6 +574,78 @@ TEST_F(CoveredRoot, FaultsOfOtherClientsEndNothing)
     EXPECT_TRUE(process.running());
     EXPECT_EQ(process.err_so_far(), "");
 }
+
+struct LateCase {
+    const char *name;
+    bool was_a_window;   // the id had a window, gone before the new one took it
+    bool list_again;     // the manager writes the list anew; else it marks the new window active
+};
+
+void PrintTo(const LateCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LateWindow : public CoveredRoot, public testing::WithParamInterface<LateCase> {};
+
+// An id on the list before it is a window (the manager is late to take a
+// dead window off, or the list is hostile) is read again once the manager
+// says something new: the window that then takes the id and fills a monitor
+// hides it.
+TEST_P(LateWindow, AnIdListedBeforeItIsAWindowIsReadAgain)
+{
+    const LateCase &c = GetParam();
+    ASSERT_TRUE(start(2560, 720, {{"LEFT", left}, {"RIGHT", right}}));
+    ASSERT_TRUE(drawn(left) && drawn(right)) << process.err_so_far();
+
+    Window id = wm->unused_id();
+    if (c.was_a_window) {
+        // Read while it is a window, then destroyed and left on the list.
+        wm->open_as(id, plain_over({100, 100, 300, 200}));
+        EXPECT_TRUE(drawn(left)) << process.err_so_far();
+        XDestroyWindow(wm->dpy, id);
+        XSync(wm->dpy, False);
+    } else {
+        wm->list({id});
+    }
+    // The program has read the list, and the id, by the time it has drawn
+    // twice more.
+    EXPECT_TRUE(drawn(left)) << process.err_so_far();
+
+    Open over_left = fullscreen_over(left);
+    over_left.listed = false;
+    wm->open_as(id, over_left);
+    // Nothing has said so yet: the left is still drawn.
+    EXPECT_TRUE(drawn(left)) << process.err_so_far();
+    if (c.list_again) {
+        if (std::find(wm->stack.begin(), wm->stack.end(), id) == wm->stack.end())
+            wm->stack.push_back(id);
+        wm->list();
+    } else {
+        if (!c.was_a_window)
+            wm->list({id});
+        Window active = id;
+        XChangeProperty(wm->dpy, wm->root(), wm->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(&active), 1);
+        XSync(wm->dpy, False);
+    }
+    EXPECT_TRUE(still(left)) << process.err_so_far();
+    EXPECT_TRUE(drawn(right)) << process.err_so_far();
+
+    // And followed from then on.
+    wm->mark(id, false);
+    wm->place(id, {100, 100, 300, 200});
+    EXPECT_TRUE(drawn(left)) << process.err_so_far();
+    EXPECT_EQ(process.err_so_far(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, LateWindow,
+    testing::Values(LateCase{"deadIdReusedThenListed", true, true},
+                    LateCase{"deadIdReusedThenActive", true, false},
+                    LateCase{"neverAWindowThenListed", false, true},
+                    LateCase{"neverAWindowThenActive", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A thousand fullscreen and un-fullscreen changes in a second, as a window
 // manager makes them (the mark, then the size), and then three thousand

@@ -1,8 +1,10 @@
-// A window too large for the GL holds no buffers of its size: the engine's
-// resident memory stays that of a small window (a 20000x20000 window's
-// colour buffer alone would be 1.6 GB), at start-up, when a daemon's window
-// is that large, and after the window shrinks to a size the GL draws. The
-// margin is coarse on purpose: under a gigabyte against 1.6 GB and more.
+// A window too large for the GL holds no buffers of its size, only of the
+// size it is drawn at: a window of 32767x3000 is drawn at 16384x1500, whose
+// colour, depth and shared image take about 290 MB, where the window's own
+// would take 1.2 GB (its colour buffer alone 390 MB). So the engine's
+// resident memory stays under 800 MB at start-up, when a daemon's window is
+// that large, after the window shrinks to a size the GL draws, and when it
+// grows to that size. The margin is coarse on purpose.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -19,10 +21,12 @@
 
 namespace {
 
-// Far above what the engine needs for a small window, sanitized or not (the
-// sanitized build's quarantine of freed memory alone may grow to 256 MB),
-// and far below one buffer of a window too large.
-const long limit_kb = 1000 * 1024;
+// Far above what the engine needs for a small window and the buffers it
+// draws the large one in, sanitized or not (the sanitized build's quarantine
+// of freed memory alone may grow to 256 MB), and far below the buffers of
+// the large window's own size.
+const long limit_kb = 800 * 1024;
+const int large_width = 32767, large_height = 3000;
 
 // VmHWM (the peak) or VmRSS of a process, in kB; -1 when unknown.
 long memory_kb(pid_t pid, const std::string &field)
@@ -76,7 +80,7 @@ bool wait_for_drawing(Display *dpy, Window window, Process *p, int width, int he
     return false;
 }
 
-const char *too_large = "is larger than GL can draw";
+const char *too_large = "is larger than GL can draw (16384x16384); drawing at 16384x1500";
 
 struct MemoryCase {
     const char *name;
@@ -116,6 +120,9 @@ TEST_P(OversizeMemory, NoBuffersOfTheWindowsSize)
         w = own[0];
     }
     bool starts_too_large = c.start_width > 16384 || c.start_height > 16384;
+    // The buffers of the window's own size, had they been made, and those
+    // it is drawn in.
+    ASSERT_GT(long(large_width) * large_height * 12 / 1024, limit_kb);
     if (starts_too_large) {
         ASSERT_TRUE(wait_for_err(&p, too_large)) << p.err_so_far();
     } else {
@@ -152,10 +159,11 @@ TEST_P(OversizeMemory, NoBuffersOfTheWindowsSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, OversizeMemory,
-    testing::Values(MemoryCase{"ownAtStartUp", false, 20000, 20000, 0, 0},
-                    MemoryCase{"ownAtStartUpThenSmall", false, 20000, 20000, 640, 400},
-                    MemoryCase{"daemonsAtStartUpThenSmall", true, 20000, 20000, 640, 400},
-                    MemoryCase{"ownGrowingLater", false, 640, 400, 20000, 20000}),
+    testing::Values(
+        MemoryCase{"ownAtStartUp", false, large_width, large_height, 0, 0},
+        MemoryCase{"ownAtStartUpThenSmall", false, large_width, large_height, 640, 400},
+        MemoryCase{"daemonsAtStartUpThenSmall", true, large_width, large_height, 640, 400},
+        MemoryCase{"ownGrowingLater", false, 640, 400, large_width, large_height}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

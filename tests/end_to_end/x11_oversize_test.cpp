@@ -1,8 +1,12 @@
 // A window larger than the GL implementation can draw, at start-up or after
-// any client resizes it: the engine draws nothing while it is so, keeps
-// serving events, says so once, and draws again once the window fits. The
-// limits are the GL's own (viewport, renderbuffer and texture size), read
-// here from a context of the test's.
+// any client resizes it: the engine draws at the largest size of the
+// window's shape that the GL can draw, scaled up to the window, says so once
+// a time, keeps serving events, and draws at the window's own size again once
+// it fits. The limits are the GL's own (viewport, renderbuffer and texture
+// size), read here from a context of the test's.
+//
+// The sizes too large are long and thin: what the GL draws of a window of
+// 32767x32767 would be 16384x16384, gigabytes of buffers for a test.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -51,10 +55,12 @@ Limits gl_limits()
 std::string too_large_line(int width, int height)
 {
     Limits limits = gl_limits();
+    int drawn_width, drawn_height;
+    gl_size_fitted(width, height, limits.width, limits.height, &drawn_width, &drawn_height);
     char line[200];
     snprintf(line, sizeof line,
-             "engine: window of %dx%d is larger than GL can draw (%dx%d); not drawing\n", width,
-             height, limits.width, limits.height);
+             "engine: window of %dx%d is larger than GL can draw (%dx%d); drawing at %dx%d\n",
+             width, height, limits.width, limits.height, drawn_width, drawn_height);
     return line;
 }
 
@@ -123,6 +129,39 @@ void resize(Display *dpy, Window window, int width, int height)
     XSync(dpy, False);
 }
 
+// A window larger than the screen, its middle (where the engine turns)
+// put in the middle of the screen.
+void resize_centred(Display *dpy, Window window, int width, int height)
+{
+    int screen_width = DisplayWidth(dpy, DefaultScreen(dpy));
+    int screen_height = DisplayHeight(dpy, DefaultScreen(dpy));
+    XMoveResizeWindow(dpy, window, screen_width / 2 - width / 2, screen_height / 2 - height / 2,
+                      unsigned(width), unsigned(height));
+    XSync(dpy, False);
+}
+
+// True once the screen shows the engine running in the middle of a window
+// too large for the GL, of that size: pictures that are not all background
+// and change from one frame to the next.
+bool wait_for_running_on_screen(Display *dpy, Window window, Process *process, int width,
+                                int height, double timeout = 60)
+{
+    double deadline = seconds_now() + timeout;
+    Pixels previous;
+    while (seconds_now() < deadline && process->running()) {
+        Pixels pixels;
+        XWindowAttributes wa;
+        if (XGetWindowAttributes(dpy, window, &wa) && wa.width == width && wa.height == height &&
+            grab_window(dpy, DefaultRootWindow(dpy), &pixels) && has_drawing(pixels)) {
+            if (!previous.rgb.empty() && previous.rgb != pixels.rgb)
+                return true;
+            previous = pixels;
+        }
+        usleep(50000);
+    }
+    return false;
+}
+
 // A close request, as a window manager sends it: answered only by a
 // program still serving its events.
 RunResult close_and_wait(Display *dpy, Process *process, Window window)
@@ -162,10 +201,10 @@ void PrintTo(const OversizeCase &c, std::ostream *out)
 
 class OversizeWindow : public testing::TestWithParam<OversizeCase> {};
 
-// Too large, fitting, too large again: one line for each time it stops
-// drawing, a running picture whenever it fits, and the close request of
+// Too large, fitting, too large again: one line for each time it goes past
+// the GL's limits, a running picture all along, and the close request of
 // the last phase still served.
-TEST_P(OversizeWindow, SaysSoOnceAndDrawsAgainWhenItFits)
+TEST_P(OversizeWindow, DrawsSmallerAndSaysSoOnce)
 {
     const OversizeCase &c = GetParam();
     ASSERT_GT(gl_limits().width, 0) << "no GL limits";
@@ -187,16 +226,21 @@ TEST_P(OversizeWindow, SaysSoOnceAndDrawsAgainWhenItFits)
         ASSERT_TRUE(wait_for_running_picture(x.dpy, w, &p, c.start.width, c.start.height))
             << p.err_so_far();
         EXPECT_EQ(count_of(p.err_so_far(), line), 0);
-        resize(x.dpy, w, big.width, big.height);
     }
+    resize_centred(x.dpy, w, big.width, big.height);
     ASSERT_TRUE(wait_for_text(&p, line, 1)) << p.err_so_far();
+    EXPECT_TRUE(wait_for_running_on_screen(x.dpy, w, &p, big.width, big.height))
+        << p.err_so_far();
 
     resize(x.dpy, w, small.width, small.height);
+    XMoveWindow(x.dpy, w, 0, 0);
     ASSERT_TRUE(wait_for_running_picture(x.dpy, w, &p, small.width, small.height))
         << p.err_so_far();
 
-    resize(x.dpy, w, big.width, big.height);
+    resize_centred(x.dpy, w, big.width, big.height);
     ASSERT_TRUE(wait_for_text(&p, line, 2)) << p.err_so_far();
+    EXPECT_TRUE(wait_for_running_on_screen(x.dpy, w, &p, big.width, big.height))
+        << p.err_so_far();
 
     RunResult r = close_and_wait(x.dpy, &p, w);
     EXPECT_EQ(r.term_signal, 0) << r.err;
@@ -208,11 +252,11 @@ TEST_P(OversizeWindow, SaysSoOnceAndDrawsAgainWhenItFits)
 INSTANTIATE_TEST_SUITE_P(
     Sizes, OversizeWindow,
     testing::Values(
-        // The largest size X allows a shell here, four times the GL's.
-        OversizeCase{"startUpAtTheLargest", {32767, 32767}, {0, 0}},
-        OversizeCase{"resizedToTheLargest", {640, 480}, {32767, 32767}},
-        // Where the swap ran past a 2 GB buffer.
-        OversizeCase{"resizedToTwentyFiveThousand", {640, 480}, {25000, 25000}},
+        // The largest width X allows a shell here, twice the GL's.
+        OversizeCase{"startUpAtTheLargestWidth", {32767, 400}, {0, 0}},
+        OversizeCase{"resizedToTheLargestHeight", {640, 480}, {400, 32767}},
+        // Where the swap ran past a 2 GB buffer, before the GL drew smaller.
+        OversizeCase{"resizedToTwentyFiveThousand", {640, 480}, {25000, 600}},
         // One direction alone is enough.
         OversizeCase{"startUpTooWideOnly", {20000, 200}, {0, 0}},
         OversizeCase{"resizedTooTallOnly", {640, 480}, {300, 20000}}),
@@ -233,10 +277,12 @@ TEST(OversizeGivenWindow, DaemonResizesThereAndBack)
     ASSERT_TRUE(p.start(engine_command({"-window-id", id})));
     ASSERT_TRUE(wait_for_running_picture(daemon.dpy, w, &p, 400, 300)) << p.err_so_far();
 
-    resize(daemon.dpy, w, 32767, 32767);
-    std::string line = too_large_line(32767, 32767);
+    resize_centred(daemon.dpy, w, 32767, 400);
+    std::string line = too_large_line(32767, 400);
     ASSERT_TRUE(wait_for_text(&p, line, 1)) << p.err_so_far();
+    EXPECT_TRUE(wait_for_running_on_screen(daemon.dpy, w, &p, 32767, 400)) << p.err_so_far();
     resize(daemon.dpy, w, 400, 300);
+    XMoveWindow(daemon.dpy, w, 0, 0);
     ASSERT_TRUE(wait_for_running_picture(daemon.dpy, w, &p, 400, 300)) << p.err_so_far();
 
     bool running = p.running();
@@ -248,7 +294,8 @@ TEST(OversizeGivenWindow, DaemonResizesThereAndBack)
     EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
-// With -pair, the window that fits runs on while the other is too large.
+// With -pair, the window that fits runs on while the other is too large,
+// and the other is drawn smaller.
 TEST(OversizePair, TheOtherWindowRunsOn)
 {
     Client x;
@@ -260,8 +307,8 @@ TEST(OversizePair, TheOtherWindowRunsOn)
 
     for (int big = 0; big < 2; big++) {
         Window large = own[big], other = own[1 - big];
-        resize(x.dpy, large, 32767, 32767);
-        std::string line = too_large_line(32767, 32767);
+        resize(x.dpy, large, 32767, 300);
+        std::string line = too_large_line(32767, 300);
         ASSERT_TRUE(wait_for_text(&p, line, big + 1)) << p.err_so_far();
         EXPECT_TRUE(wait_for_running_picture(x.dpy, other, &p, 400, 300))
             << "window " << 2 - big << ": " << p.err_so_far();
@@ -296,8 +343,9 @@ TEST(OversizeStorm, PairSurvivesSizesChangingFasterThanFrames)
     for (int step = 0; step < 200 && p.running(); step++) {
         for (Window w : own) {
             bool large = next(2);
-            int width = large ? 32767 : 300 + int(next(200));
-            int height = large ? (next(2) ? 32767 : 200) : 200 + int(next(200));
+            bool wide = next(2);
+            int width = large ? (wide ? 32767 : 200) : 300 + int(next(200));
+            int height = large ? (wide ? 200 : 32767) : 200 + int(next(200));
             XResizeWindow(x.dpy, w, unsigned(width), unsigned(height));
         }
         XSync(x.dpy, False);
@@ -314,6 +362,36 @@ TEST(OversizeStorm, PairSurvivesSizesChangingFasterThanFrames)
     int lines = count_of(r.err, "\n");
     EXPECT_GT(lines, 0);
     EXPECT_EQ(count_of(r.err, "is larger than GL can draw"), lines) << r.err;
+}
+
+// The size drawn at: the window's where it fits, else the largest of its
+// shape within the limits.
+TEST(OversizeLimit, DrawnAtTheLargestSizeOfTheSameShape)
+{
+    struct Case {
+        int width, height, max_width, max_height, drawn_width, drawn_height;
+    } cases[] = {
+        {640, 480, 16384, 16384, 640, 480},
+        {16384, 16384, 16384, 16384, 16384, 16384},
+        {32767, 32767, 16384, 16384, 16384, 16384},
+        {32767, 400, 16384, 16384, 16384, 200},
+        {400, 32767, 16384, 16384, 200, 16384},
+        {32767, 399, 16384, 16384, 16384, 199},
+        {30720, 17280, 16384, 16384, 16384, 9216},
+        {20000, 200, 16384, 16384, 16384, 163},
+        {20000, 20000, 16384, 8192, 8192, 8192},
+        // Never a dimension of nothing.
+        {32767, 1, 16384, 16384, 16384, 1},
+        {1, 32767, 8192, 8192, 1, 8192},
+        // Nothing to fit: left as it is.
+        {0, 0, 16384, 16384, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int width = -1, height = -1;
+        gl_size_fitted(c.width, c.height, c.max_width, c.max_height, &width, &height);
+        EXPECT_EQ(width, c.drawn_width) << c.width << "x" << c.height;
+        EXPECT_EQ(height, c.drawn_height) << c.width << "x" << c.height;
+    }
 }
 
 TEST(OversizeLimit, SmallestOfTheLimitsTheGlKnows)

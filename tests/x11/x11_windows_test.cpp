@@ -986,4 +986,59 @@ TEST(EngineWindows, BogusVirtualRootFromTheEnvironmentGivesTheRealRoot)
     EXPECT_EQ(r.err, "engine: virtual root 0x7ffff0 is not a window; using the root\n");
 }
 
+struct InputOnlyCase {
+    const char *name;
+    std::vector<std::string> args;   // %w: the window's id
+    const char *environment;         // VELLUMBRA_WINDOW, %w for the id; null for none
+    const char *message;             // %w: the id in hexadecimal
+};
+
+class EngineInputOnly : public testing::TestWithParam<InputOnlyCase> {};
+
+// An InputOnly window given to draw in, by id or as the virtual root, has no
+// pixels: one line says so, and the run ends with status 1, not an X error.
+TEST_P(EngineInputOnly, EndsWithOneLineAndStatus1)
+{
+    const InputOnlyCase &c = GetParam();
+    Connection x;
+    XSetWindowAttributes unused = {};
+    Window w = XCreateWindow(x.dpy, x.root(), 0, 0, 640, 480, 0, 0, InputOnly, CopyFromParent, 0,
+                             &unused);
+    XMapWindow(x.dpy, w);
+    XSync(x.dpy, False);
+    auto put = [&](std::string text) {
+        size_t at = text.find("%w");
+        if (at != std::string::npos)
+            text.replace(at, 2, hex(w));
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+        args.push_back(put(a));
+    RunOptions options;
+    if (c.environment)
+        options.env = {"VELLUMBRA_WINDOW=" + put(c.environment)};
+    Process p;
+    ASSERT_TRUE(p.start(engine_command(args), options));
+    RunResult r = p.wait(30);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_EQ(r.err, put(c.message));
+    XWindowAttributes attributes;
+    EXPECT_TRUE(XGetWindowAttributes(x.dpy, w, &attributes));
+    XDestroyWindow(x.dpy, w);
+    XSync(x.dpy, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EngineInputOnly,
+    testing::Values(
+        InputOnlyCase{"byId", {"-window-id", "%w"}, nullptr,
+                      "engine: window %w is InputOnly; it can't be drawn in\n"},
+        InputOnlyCase{"byIdInAnotherForm", {"-xrm", "*windowID: %w", "-root"}, nullptr,
+                      "engine: window %w is InputOnly; it can't be drawn in\n"},
+        InputOnlyCase{"asTheVirtualRoot", {"-root"}, "%w",
+                      "engine: virtual root %w is InputOnly; it can't be drawn in\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
