@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char *const color_database_files[] = {
     "/usr/share/X11/rgb.txt",
@@ -140,4 +141,17 @@ int color_name_parse(const char *text, const char *database, ColorRgb *rgb)
         return 1;
     }
     return 0;
+}
+
+int color_name_parse_setting(ModeContext *, const char *given, unsigned short rgb[3])
+{
+    std::string text = given;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    ColorRgb color = {0, 0, 0};
+    int ok = color_name_parse(text.c_str(), nullptr, &color);
+    rgb[0] = color.red;
+    rgb[1] = color.green;
+    rgb[2] = color.blue;
+    return ok;
 }

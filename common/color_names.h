@@ -28,3 +28,9 @@ extern const char *const color_database_files[];
 // A null database means the first of color_database_files that can be read.
 // Without a readable file, "black" and "white" are still known.
 int color_name_parse(const char *text, const char *database, ColorRgb *rgb);
+
+struct ModeContext;
+// The platform table's colour entry for a platform without an X server: a
+// colour setting's text as X reads it, trailing blanks not counting, as
+// red, green and blue of 0 to 65535; false when it names no colour.
+int color_name_parse_setting(ModeContext *ctx, const char *text, unsigned short rgb[3]);

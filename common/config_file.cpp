@@ -16,6 +16,7 @@
 #include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
+#include "common/utf8.h"
 
 std::string config_file_path(const char *xdg_config_home, const char *home)
 {
@@ -85,42 +86,6 @@ int config_line_kind(const char *line, size_t length)
     while (i < length && is_blank(line[i]))
         i++;
     return i < length && line[i] == ':' ? CONFIG_LINE_RESOURCE : CONFIG_LINE_BAD;
-}
-
-// The length of the well-formed UTF-8 sequence at s (shortest form, no
-// surrogates, at most U+10FFFF), or 0.
-static size_t utf8_valid_length(const unsigned char *s, size_t left)
-{
-    unsigned char c = s[0];
-    if (c < 0x80)
-        return 1;
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length)
-        return 0;
-    if (s[1] < low || s[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; i++)
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-    return length;
 }
 
 // Line ends as the file has them: a carriage return before a newline is

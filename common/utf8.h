@@ -11,3 +11,6 @@ size_t utf8_prefix_bytes(const char *text, size_t characters);
 // `bytes` long and ends between characters (as utf8_prefix_bytes counts
 // them).
 size_t utf8_fit_bytes(const char *text, size_t length, size_t bytes);
+// The length of the well-formed UTF-8 sequence at s, within the left bytes
+// there are (shortest form, no surrogates, at most U+10FFFF), or 0.
+size_t utf8_valid_length(const unsigned char *s, size_t left);

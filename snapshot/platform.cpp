@@ -158,21 +158,6 @@ static double drawing_scale(void)
     return 1;
 }
 
-// Colour texts without an X server, as X reads them (common/color_names.h);
-// trailing blanks do not count.
-static int color_parse(ModeContext *, const char *given, unsigned short rgb[3])
-{
-    std::string text = given;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    ColorRgb color = {0, 0, 0};
-    int ok = color_name_parse(text.c_str(), nullptr, &color);
-    rgb[0] = color.red;
-    rgb[1] = color.green;
-    rgb[2] = color.blue;
-    return ok;
-}
-
 static XrmDatabase resource_database(Display *)
 {
     return snapshot_picture.database;
@@ -191,7 +176,7 @@ const Platform snapshot_platform = {
     .gl_failure = gl_failure,
     .text_rasteriser = &texfont_rasteriser_freetype,
     .drawing_scale = drawing_scale,
-    .color_parse = color_parse,
+    .color_parse = color_name_parse_setting,
     .resource_database = resource_database,
     .key_lookup = key_event_lookup_keysym,
 };

@@ -54,21 +54,6 @@ static void window_end(ModeContext *)
 {
 }
 
-// Colour texts without an X server, as X reads them (common/color_names.h);
-// trailing blanks do not count.
-static int color_parse(ModeContext *, const char *given, unsigned short rgb[3])
-{
-    std::string text = given;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    ColorRgb color = {0, 0, 0};
-    int ok = color_name_parse(text.c_str(), nullptr, &color);
-    rgb[0] = color.red;
-    rgb[1] = color.green;
-    rgb[2] = color.blue;
-    return ok;
-}
-
 // A window surface on the surface's wl_egl_window, at that window's size.
 static void egl_surface_create(GlContext *gl, WaylandSurface *s)
 {
@@ -264,7 +249,7 @@ const Platform wayland_platform = {
     .gl_failure = gl_failure,
     .text_rasteriser = &texfont_rasteriser_freetype,
     .drawing_scale = drawing_scale,
-    .color_parse = color_parse,
+    .color_parse = color_name_parse_setting,
     .resource_database = resource_database,
     .key_lookup = key_event_lookup_keysym,
 };
