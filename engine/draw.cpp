@@ -5,11 +5,13 @@
 #include <GL/glu.h>
 #include <cstdlib>
 
+#include "engine/bounds.h"
 #include "engine/catalogue.h"
 #include "engine/motion.h"
 #include "engine/overlays.h"
 #include "engine/shapes.h"
 #include "engine/state.h"
+#include "gl/damage.h"
 #include "gl/gl_enable.h"
 
 static const GLfloat light0_position[4] = { 7, 7, 12, 1 };
@@ -208,6 +210,30 @@ static int engine_bank_draw(EngineState *es, const EngineType *et, int bank)
     return faces;
 }
 
+// Where the frame can draw, as the window's rectangle; the whole window
+// when the box cannot be had.
+static GlRect engine_frame_box(const EngineState *es, int width, int height)
+{
+    EngineBox boxes[ENGINE_BOXES_MAX];
+    int count = engine_bounds_model(es, boxes);
+    double modelview[16], projection[16];
+    int viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GlRect box;
+    if (!engine_bounds_window(boxes, count, modelview, projection, viewport, &box))
+        box = GlRect{0, 0, width, height};
+    return box;
+}
+
+// Says where the frame can draw, with the matrices it draws with.
+static void engine_frame_damage_report(const EngineState *es, int width, int height)
+{
+    if (GlDamage *damage = gl_damage_current())
+        gl_damage_add(damage, engine_frame_box(es, width, height));
+}
+
 int engine_frame_render(EngineState *es, int width, int height)
 {
     const EngineType *et = &engine_types[es->engine_index];
@@ -216,7 +242,10 @@ int engine_frame_render(EngineState *es, int width, int height)
     // NOTE: the stencil buffer is unused, but the depth and stencil values
     // share one buffer in the configurations EGL gives: clearing depth alone
     // makes a software rasteriser keep every stencil value, reading and
-    // masking the whole buffer, where clearing both only writes it.
+    // masking the whole buffer, where clearing both only writes it. Nor is
+    // less than the whole cleared where the buffer keeps its pixels: the
+    // software rasteriser draws a clear within a scissor as a rectangle,
+    // dearer than its clear of everything.
     GLbitfield clear = (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) &
                        ~es->cleared_bits;
     if (clear)
@@ -240,6 +269,7 @@ int engine_frame_render(EngineState *es, int width, int height)
         motion_apply_spin(es->rotator, es->trackball);
 
     glTranslatef(-5, 0, 0);
+    engine_frame_damage_report(es, width, height);
 
     glPushMatrix();
     glRotatef((GLfloat)es->crank_angle, 1, 0, 0);
@@ -338,6 +368,8 @@ void engine_draw(ModeContext *ctx)
 
     int area = ctx->area_width > 0;
     if (area) {
+        // The monitors of a shared window are cleared and shown whole.
+        gl_damage_whole_current();
         engine_area_begin(ctx, es);
         es->cleared_bits = ctx->area_cleared;
         ctx->area_cleared = 0;

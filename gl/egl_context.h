@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "gl/damage.h"
 #include "gl/glx_entry.h"
 
 struct GlContext {
@@ -34,6 +35,8 @@ struct GlContext {
     int resized;
     // The platform's record of what the context draws on.
     void *platform_window;
+    // What the frame being drawn changes of the window.
+    GlDamage damage;
 };
 
 extern GlContext *current_gl_context;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gl/damage.h"
 #include "gl/gl_enable.h"
 #include "text/shader.h"
 #include "text/texfont.h"
@@ -160,6 +161,14 @@ void gl_string_print_in(TexFont *tf, int picture_x, int picture_y, int width, in
     int ascent = texfont_ascent(tf);
     int x = ascent;
     int y = position == PRINT_BOTTOM_LEFT ? ext.ascent + ext.descent : height - 2 * ascent;
+
+    // The ink's extents, with the shadow's pixel and a filtered edge around.
+    const int pad = 3;
+    gl_damage_add_current(GlRect{picture_x + x + (ext.lbearing < 0 ? ext.lbearing : 0) - pad,
+                                 picture_y + y - ext.descent - pad,
+                                 (ext.rbearing > ext.width ? ext.rbearing : ext.width) -
+                                     (ext.lbearing < 0 ? ext.lbearing : 0) + 2 * pad,
+                                 ext.ascent + ext.descent + 2 * pad});
 
     if (shaders) {
         mat4_translate(m, float(x), float(y));

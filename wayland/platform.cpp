@@ -204,14 +204,60 @@ static void window_size(ModeContext *ctx, int *width, int *height)
     *height = s->buffer_height;
 }
 
-// A frame shown is a frame committed: the run waits for its callback.
+// Whether a space-separated list names the extension, whole.
+static int extension_listed(const char *list, const char *name)
+{
+    size_t length = strlen(name);
+    for (const char *at = list; (at = strstr(at, name)) != nullptr; at += length)
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return 1;
+    return 0;
+}
+
+// The display's swap that tells the compositor what changed, where it
+// offers one (the KHR and EXT forms take the same arguments).
+static PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swap_with_damage_of(EGLDisplay display)
+{
+    static EGLDisplay looked_up = EGL_NO_DISPLAY;
+    static PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swap = nullptr;
+    if (display == looked_up)
+        return swap;
+    looked_up = display;
+    swap = nullptr;
+    const char *extensions = eglQueryString(display, EGL_EXTENSIONS);
+    static const char *const forms[][2] = {
+        {"EGL_KHR_swap_buffers_with_damage", "eglSwapBuffersWithDamageKHR"},
+        {"EGL_EXT_swap_buffers_with_damage", "eglSwapBuffersWithDamageEXT"},
+    };
+    for (const auto &form : forms)
+        if (!swap && extensions && extension_listed(extensions, form[0]))
+            swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(
+                eglGetProcAddress(form[1]));
+    return swap;
+}
+
+// A frame shown is a frame committed: the run waits for its callback. The
+// compositor is told the part that changed, in the buffer's pixels from the
+// bottom left, as EGL takes it.
+//
+// NOTE: Mesa's software path (22.3) offers neither extension: it copies the
+// whole frame into a shared-memory buffer and damages all of it, so there
+// the compositor redraws everything as before.
 static int gl_present(GlContext *gl)
 {
     if (gl->surface == EGL_NO_SURFACE)
         return 1;
-    if (!eglSwapBuffers(gl->display, gl->surface))
+    WaylandSurface *s = static_cast<WaylandSurface *>(gl->platform_window);
+    GlRect part = gl_damage_take(&gl->damage, s ? s->buffer_width : 0, s ? s->buffer_height : 0);
+    PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swap = swap_with_damage_of(gl->display);
+    EGLint rect[4] = {part.x, part.y, part.width, part.height};
+    int whole = !s || (part.width == s->buffer_width && part.height == s->buffer_height);
+    EGLBoolean swapped = swap && !whole && !gl_rect_empty(part)
+                             ? swap(gl->display, gl->surface, rect, 1)
+                             : eglSwapBuffers(gl->display, gl->surface);
+    if (!swapped)
         return 0;
-    if (WaylandSurface *s = static_cast<WaylandSurface *>(gl->platform_window))
+    if (s)
         s->shown = 1;
     return 1;
 }

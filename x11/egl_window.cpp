@@ -227,6 +227,7 @@ static void gl_surface_renew(ModeContext *ctx)
     shm_present_destroy(x11_gl(gl)->present);
     x11_gl(gl)->present = nullptr;
     gl_surface_create(ctx->window_attributes.screen, gl, ctx->window);
+    gl_damage_whole(&gl->damage);
     glXMakeCurrent(ctx->display, ctx->window, gl);
     if (first)
         gl_draw_buffer_select();
@@ -300,6 +301,8 @@ static int gl_off_screen_follow(ModeContext *ctx, int width, int height, int win
         eglDestroySurface(gl->display, gl->surface);
     gl->surface = pbuffer;
     w->present = present;
+    // The window has not shown these buffers' pixels yet.
+    gl_damage_whole(&gl->damage);
     glXMakeCurrent(ctx->display, ctx->window, gl);
     gl_draw_buffer_select();
     return 1;
@@ -415,6 +418,13 @@ int x11_color_parse(ModeContext *ctx, const char *text, unsigned short rgb[3])
 // shares the first one's: EGL gives a window one surface only.
 static X11GlWindow *gl_windows;
 
+void x11_gl_window_exposed(Display *dpy, Window window)
+{
+    for (X11GlWindow *w = gl_windows; w; w = w->next)
+        if (w->display == dpy && w->window == window)
+            gl_damage_whole(&w->gl.damage);
+}
+
 GlContext **gl_context_attach_x11(ModeContext *ctx)
 {
     if (ctx->gl_context) {
@@ -506,6 +516,7 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     if (ctx->area_width == 0)
         gl_context_drawing_size(gl, ctx->window_attributes.width, ctx->window_attributes.height,
                                 &ctx->window_attributes.width, &ctx->window_attributes.height);
+    gl_damage_whole(&gl->damage);
 
     while (glGetError() != GL_NO_ERROR)
         ;
@@ -565,9 +576,12 @@ int x11_gl_present(GlContext *gl)
         // The frame is the pbuffer's, which must be what is being drawn in.
         if (eglGetCurrentSurface(EGL_DRAW) != gl->surface)
             return 0;
-        shm_present_put(w->present);
+        GlRect part = gl_damage_take(&gl->damage, w->present->width, w->present->height);
+        if (!gl_rect_empty(part))
+            shm_present_put(w->present, part.x, part.y, part.width, part.height);
         return 1;
     }
+    gl_damage_take(&gl->damage, 0, 0);
     return eglSwapBuffers(gl->display, gl->surface) == EGL_TRUE;
 }
 

@@ -31,6 +31,9 @@ struct X11GlWindow {
 
 // The X11 record of a context made here.
 X11GlWindow *x11_gl(GlContext *gl);
+// The server painted some of the window with its own background again (an
+// expose, a map): its next present puts all of it.
+void x11_gl_window_exposed(Display *dpy, Window window);
 
 EGLDisplay egl_display_for_screen(Screen *screen);
 void egl_config_choose(Screen *screen, EGLDisplay display, long visual_id, EGLConfig *config);

@@ -30,6 +30,7 @@
 #include "x11/startup.h"
 #include "x11/cover.h"
 #include "x11/display_power.h"
+#include "x11/egl_window.h"
 #include "x11/meter_x11.h"
 #include "x11/monitors.h"
 #include "x11/x_error.h"
@@ -137,6 +138,16 @@ static void sight_note(LoopSight *sight, FrameView *view, XEvent *event)
     view->hidden = sight_hidden(sight);
 }
 
+// What the server shows again after an expose or a map is the window's own
+// background, not the last frame: the next present puts all of it.
+static void exposed_note(LoopState *loop, XEvent *event)
+{
+    Window window = event->xany.window;
+    if ((event->type == Expose || event->type == MapNotify) &&
+        (window == loop->window1 || (loop->window2 && window == loop->window2)))
+        x11_gl_window_exposed(loop->display, window);
+}
+
 // A window of our own has asked to be mapped and is taken as seen until
 // the server says otherwise; a window given by id is as the server has it.
 static void sight_start(Display *dpy, Window window, int own, LoopSight *sight)
@@ -150,6 +161,15 @@ static void sight_start(Display *dpy, Window window, int own, LoopSight *sight)
     sight->obscured = !own && attributes.map_state == IsUnviewable;
     XSelectInput(dpy, window,
                  attributes.your_event_mask | VisibilityChangeMask | StructureNotifyMask);
+}
+
+// A frame may put only what it changed: the parts the server paints again
+// with the window's own background after an expose are put whole next.
+static void exposures_watch(Display *dpy, Window window)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(dpy, window, &attributes))
+        XSelectInput(dpy, window, attributes.your_event_mask | ExposureMask);
 }
 
 static int window_is_root(Display *dpy, Window window)
@@ -355,6 +375,7 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (cover_event(&loop->cover, event))
         return 0;
+    exposed_note(loop, event);
     if (event->xany.window == loop->window1)
         sight_note(&loop->sight1, &loop->view1, event);
     else if (loop->window2 && event->xany.window == loop->window2)
@@ -567,6 +588,9 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     if (loop.window2)
         sight_start(dpy, loop.window2, own, &loop.sight2);
     dismiss_begin(&loop, own);
+    exposures_watch(dpy, loop.window1);
+    if (loop.window2)
+        exposures_watch(dpy, loop.window2);
     // On a root, the monitors tell what each picture shows, and the
     // window manager which of them are hidden.
     loop.per_monitor =

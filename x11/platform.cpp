@@ -61,6 +61,9 @@ static void x11_window_start(ModeContext *ctx)
 // on it keep theirs.
 static void x11_window_clear(ModeContext *ctx)
 {
+    // What the window showed of the last frames is gone with it.
+    if (ctx->gl_context)
+        gl_damage_whole(&ctx->gl_context->damage);
     if (ctx->area_width > 0)
         XClearArea(ctx->display, ctx->window, ctx->area_x, ctx->area_y,
                    unsigned(ctx->area_width), unsigned(ctx->area_height), False);

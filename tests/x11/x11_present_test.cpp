@@ -1,9 +1,10 @@
 // On the software rasteriser a frame is drawn into a pbuffer of the window's
 // size and put on the window from shared memory: the window shows exactly
-// what was drawn, rows the right way up, after resizes too; the memory is
-// marked for removal while in use and gone after the release. Where shared
-// memory cannot be had (no MIT-SHM) or the visual's pixels are laid out
-// otherwise, the window surface is drawn in as before.
+// what was drawn, rows the right way up, after resizes too, and a frame
+// that puts only what changed leaves it showing what a whole present would;
+// the memory is marked for removal while in use and gone after the release.
+// Where shared memory cannot be had (no MIT-SHM) or the visual's pixels are
+// laid out otherwise, the window surface is drawn in as before.
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
@@ -18,10 +19,16 @@
 #include <vector>
 
 #include "adapter/zorlmode.h"
+#include "engine/catalogue.h"
+#include "engine/state.h"
+#include "meter/meter.h"
 #include "support/egl_test_support.h"
+#include "support/engine_state_egl.h"
+#include "support/xclient.h"
 #include "gl/egl_context.h"
 #include "support/xt_display.h"
 #include "support/xvfb.h"
+#include "text/texfont.h"
 #include "x11/egl_window.h"
 #include "x11/shm_present.h"
 
@@ -130,10 +137,12 @@ TEST(OffScreenPresent, SoftwareRasteriserDrawsOffScreenAndTheWindowShowsIt)
     EXPECT_EQ(window_quarters(dpy, shown.ctx.window, 120, 80), quarters_shown);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // Each segment in use is already marked for removal (SHM_DEST).
+    // Each segment in use (one an image) is already marked for removal
+    // (SHM_DEST).
     std::vector<unsigned> modes = own_segment_modes();
-    ASSERT_EQ(modes.size(), 1u);
-    EXPECT_NE(modes[0] & 01000, 0u);
+    ASSERT_EQ(modes.size(), size_t(SHM_PRESENT_IMAGES));
+    for (unsigned mode : modes)
+        EXPECT_NE(mode & 01000, 0u);
 }
 
 // A GL that cannot read rows top first: the image is turned over instead.
@@ -169,7 +178,8 @@ TEST(OffScreenPresent, ResizedWindowGetsBuffersOfItsNewSize)
         EXPECT_EQ(present->height, size.second);
         draw_quarters_and_swap(size.first, size.second);
         EXPECT_EQ(window_quarters(dpy, shown.ctx.window, size.first, size.second), quarters_shown);
-        EXPECT_EQ(own_segment_modes().size(), 1u) << "the old image's memory is let go";
+        EXPECT_EQ(own_segment_modes().size(), size_t(SHM_PRESENT_IMAGES))
+            << "the old images' memory is let go";
     }
 }
 
@@ -181,10 +191,111 @@ TEST(OffScreenPresent, ReleaseLetsTheMemoryGo)
         Shown shown(dpy, 64, 48);
         ASSERT_NE(x11_gl(shown.ctx.gl_context)->present, nullptr);
         draw_quarters_and_swap(64, 48);
-        EXPECT_EQ(own_segment_modes().size(), 1u);
+        EXPECT_EQ(own_segment_modes().size(), size_t(SHM_PRESENT_IMAGES));
     }
     XSync(dpy, False);
     EXPECT_EQ(own_segment_modes().size(), 0u);
+}
+
+// What the current context's draw buffer holds, as the window would show it
+// after a whole present: 0xRRGGBB, rows from the top.
+std::vector<uint32_t> drawn_picture(int width, int height)
+{
+    std::vector<unsigned char> rgba(size_t(width) * size_t(height) * 4);
+    GLint draw_buffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+    glReadBuffer(GLenum(draw_buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const unsigned char *p = &rgba[(size_t(height - 1 - y) * size_t(width) + x) * 4];
+            out[size_t(y) * width + x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    return out;
+}
+
+// Pixels in which the window differs from what was drawn.
+int pixels_differing(const Pixels &shown, const std::vector<uint32_t> &drawn)
+{
+    if (shown.rgb.size() != drawn.size())
+        return -1;
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); i++)
+        differing += shown.rgb[i] != drawn[i];
+    return differing;
+}
+
+// The engine through the adapter, moving, with its title: each frame puts
+// only the part that changed, and after each one the window shows exactly
+// what a whole present would, where the model is and where it was, through
+// resizes too.
+TEST(OffScreenPresent, APresentOfWhatChangedShowsWhatAWholeOneWould)
+{
+    ModeContext *ctx = test_engine_context(320, 200);
+    test_engine_settings("Jaguar XKE");
+    move_setting = 1;
+    spin_setting = 1;
+    titles_setting = 1;
+    Display *dpy = ctx->display;
+    Window window = ctx->window;
+    // A meter whose text changes every frame, as the harness makes it for a
+    // GL mode; its font is loaded after the first frame.
+    FpsState *meter = static_cast<FpsState *>(calloc(1, sizeof(FpsState)));
+    meter->display = dpy;
+    meter->window = window;
+    meter->gl_text = static_cast<FpsGlText *>(calloc(1, sizeof(FpsGlText)));
+    meter->gl_text->top = 1;
+    ctx->do_fps = 1;
+    ctx->fps_state = meter;
+
+    struct Step {
+        int width, height, frames;
+    } steps[] = {{320, 200, 30}, {400, 150, 20}, {150, 260, 20}, {320, 200, 10}};
+    int frames = 0, partial = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.width << "x" << step.height);
+        if (step.width != ctx->window_attributes.width ||
+            step.height != ctx->window_attributes.height) {
+            XResizeWindow(dpy, window, unsigned(step.width), unsigned(step.height));
+            XSync(dpy, False);
+            zorlmode_reshape(dpy, window, ctx, step.width, step.height);
+        }
+        for (int i = 0; i < step.frames; i++) {
+            // Longer and shorter by turns: what the last text covered goes.
+            meter_format_text(meter->text, sizeof meter->text, 10.0 + (frames % 2) * 1000.0,
+                              5.0, unsigned(frames * 997 % 100000), -1);
+            zorlmode_draw(dpy, window, ctx);
+            if (!meter->gl_text->texture_font)
+                meter->gl_text->texture_font = texfont_load(dpy, "fpsFont");
+            GlContext *gl = ctx->gl_context;
+            ASSERT_NE(gl, nullptr);
+            ASSERT_NE(x11_gl(gl)->present, nullptr);
+            ASSERT_EQ(x11_gl(gl)->present->width, step.width);
+            GlRect put = gl->damage.shown;
+            partial += put.width * put.height < step.width * step.height;
+            frames++;
+
+            XSync(dpy, False);
+            Pixels shown;
+            ASSERT_TRUE(grab_window(dpy, window, &shown));
+            ASSERT_EQ(pixels_differing(shown, drawn_picture(step.width, step.height)), 0)
+                << "frame " << i;
+        }
+    }
+    // Every frame but the first of each size was put in part.
+    EXPECT_GE(partial, frames - 4);
+
+    engine_state_make_current(ctx);
+    meter_release(meter);
+    ctx->fps_state = nullptr;
+    zorlmode_free(dpy, window, ctx);
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
+    titles_setting = 0;
+    move_setting = 0;
+    spin_setting = 0;
 }
 
 // Servers and visuals that give no shared image of GL's pixel layout: the
