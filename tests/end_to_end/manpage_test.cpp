@@ -843,10 +843,11 @@ TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
         std::string entry = read_file(std::string(dir) +
                                       "/opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop");
         EXPECT_NE(entry.find("\nTryExec=/opt/vellumbra/bin/engine\n"), std::string::npos) << entry;
-        EXPECT_NE(entry.find("\nExec=/opt/vellumbra/bin/engine -root\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nExec=/opt/vellumbra/bin/engine -fullscreen -dismiss\n"), std::string::npos)
+            << entry;
         std::string unit =
             read_file(std::string(dir) + "/opt/vellumbra/lib/systemd/user/engine-background.service");
-        EXPECT_NE(unit.find("\nExecStart=/opt/vellumbra/bin/engine -layer background\n"),
+        EXPECT_NE(unit.find("\nExecStart=/opt/vellumbra/bin/engine -layer bottom\n"),
                   std::string::npos)
             << unit;
 
