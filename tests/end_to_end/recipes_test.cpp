@@ -1,8 +1,9 @@
 // The recipes the manual's DESKTOPS section gives for Debian's sessions, run
 // as a user would copy them: the sway line for the background, on a headless
-// sway that draws its wallpaper with swaybg first, as Debian's does; and the
-// same command in the README and in the user unit, so that the three cannot
-// drift apart.
+// sway that draws its wallpaper with swaybg first, as Debian's does; the
+// command of Plasma's autostart entry on a headless KWin; and the same
+// commands in the README and in the user unit, so that they cannot drift
+// apart.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -68,15 +69,27 @@ std::vector<std::string> manual_lines(const std::string &subsection, const std::
     return found;
 }
 
-// The program's arguments in the manual's sway line for the background.
-std::vector<std::string> sway_background_args()
+// The program's arguments in the one line of a recipe that starts it.
+std::vector<std::string> recipe_args(const std::string &subsection, const std::string &prefix)
 {
-    std::vector<std::string> lines = manual_lines("sway", "exec engine ");
+    std::vector<std::string> lines = manual_lines(subsection, prefix + "engine ");
     if (lines.size() != 1)
         return {};
-    std::vector<std::string> args = words(lines[0]);
-    args.erase(args.begin(), args.begin() + 2);   // "exec", "engine"
+    std::vector<std::string> args = words(lines[0].substr(prefix.size()));
+    args.erase(args.begin());   // "engine"
     return args;
+}
+
+// The manual's sway line for the background, and the Exec line of its
+// autostart entry for Plasma.
+std::vector<std::string> sway_background_args()
+{
+    return recipe_args("sway", "exec ");
+}
+
+std::vector<std::string> plasma_background_args()
+{
+    return recipe_args("KDE Plasma", "Exec=");
 }
 
 // The wallpaper the test's sway gives swaybg to draw.
@@ -109,9 +122,10 @@ int engine_share(const Shot &shot)
 
 }  // namespace
 
-TEST(Recipes, TheManualGivesOneSwayLineForTheBackgroundOnTheBottomLayer)
+TEST(Recipes, TheManualsBackgroundsAreOnTheBottomLayer)
 {
     EXPECT_EQ(sway_background_args(), (std::vector<std::string>{"-layer", "bottom"}));
+    EXPECT_EQ(plasma_background_args(), (std::vector<std::string>{"-layer", "bottom"}));
 }
 
 // Debian's sway runs swaybg for its wallpaper before anything the user's
@@ -138,7 +152,8 @@ TEST(Recipes, TheSwayLineIsSeenOverSwaybgsWallpaper)
     EXPECT_EQ(r.err, "");
 }
 
-// The README's sway lines and the user unit run what the manual says.
+// The README's sway lines and Plasma entry, and the user unit, run what the
+// manual says.
 TEST(Recipes, TheReadmeAndTheUnitRunTheManualsCommands)
 {
     std::vector<std::string> args = sway_background_args();
@@ -160,6 +175,10 @@ TEST(Recipes, TheReadmeAndTheUnitRunTheManualsCommands)
         return false;
     };
     EXPECT_TRUE(has_line("exec " + command));
+    std::string plasma = "Exec=engine";
+    for (const std::string &a : plasma_background_args())
+        plasma += " " + a;
+    EXPECT_TRUE(has_line(plasma)) << plasma;
     std::vector<std::string> idle = manual_lines("sway", "exec swayidle ");
     ASSERT_EQ(idle.size(), 1u);
     EXPECT_TRUE(has_line(idle[0])) << idle[0];
@@ -172,4 +191,21 @@ TEST(Recipes, TheReadmeAndTheUnitRunTheManualsCommands)
     EXPECT_EQ(manual_lines("sway", "exec systemctl --user start engine-background.service").size(), 1u);
     EXPECT_NE(unit.find("\n#   exec systemctl --user start engine-background.service\n"), std::string::npos)
         << unit;
+}
+
+// Plasma's compositor, headless: the autostart entry's command is drawn.
+TEST(Recipes, ThePlasmaEntrysCommandIsDrawnOnKWin)
+{
+    std::vector<std::string> args = plasma_background_args();
+    ASSERT_FALSE(args.empty()) << "no Exec=engine line in the manual's Plasma recipe";
+    Compositor c;
+    ASSERT_TRUE(kwin_start(&c)) << "kwin did not start";
+    ASSERT_TRUE(screenshot_possible(c));
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command(args), engine_options(c)));
+    EXPECT_GT(lit_share_when_drawn(c, ""), 5) << engine.err_so_far();
+    ASSERT_TRUE(engine.running()) << engine.err_so_far();
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
 }
