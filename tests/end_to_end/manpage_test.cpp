@@ -833,6 +833,7 @@ TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
                   "opt/vellumbra/bin/engine "
                   "opt/vellumbra/lib/systemd/user/engine-background.service "
                   "opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop "
+                  "opt/vellumbra/share/icons/hicolor/256x256/apps/org.example.vellumbra.engine.png "
                   "opt/vellumbra/share/man/man6/engine.6 "
                   "opt/vellumbra/share/metainfo/org.example.vellumbra.engine.metainfo.xml");
         EXPECT_EQ(read_file(std::string(dir) + "/opt/vellumbra/share/man/man6/engine.6"),
@@ -843,10 +844,12 @@ TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
         std::string entry = read_file(std::string(dir) +
                                       "/opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop");
         EXPECT_NE(entry.find("\nTryExec=/opt/vellumbra/bin/engine\n"), std::string::npos) << entry;
-        EXPECT_NE(entry.find("\nExec=/opt/vellumbra/bin/engine -root\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nIcon=org.example.vellumbra.engine\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nExec=/opt/vellumbra/bin/engine -fullscreen -dismiss\n"), std::string::npos)
+            << entry;
         std::string unit =
             read_file(std::string(dir) + "/opt/vellumbra/lib/systemd/user/engine-background.service");
-        EXPECT_NE(unit.find("\nExecStart=/opt/vellumbra/bin/engine -layer background\n"),
+        EXPECT_NE(unit.find("\nExecStart=/opt/vellumbra/bin/engine -layer bottom\n"),
                   std::string::npos)
             << unit;
 

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,18 @@ std::string named_file(const std::string &out, const std::regex &line)
 {
     std::smatch m;
     return std::regex_search(out, m, line) ? m[1].str() : std::string();
+}
+
+// What make and CMake print while building: "[ 42%] Building CXX object
+// ...", "[100%] Built target engine", "-- Configuring done".
+const std::regex build_line("(^|\n)(\\[ *[0-9]+%\\]|-- |Scanning dependencies|Consolidate compiler)");
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void remove_shot(const std::string &path)
@@ -123,7 +137,33 @@ TEST(ScriptsRun, WithoutADisplayRunsOnAPrivateServer)
         EXPECT_NE(r.out.find("run: no display; running on a private Xvfb"), std::string::npos)
             << r.out;
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        // The build's lines stay in the log: make's progress and targets,
+        // CMake's status lines.
+        EXPECT_FALSE(std::regex_search(r.out + r.err, build_line)) << r.out << r.err;
     }
+}
+
+// A build that fails shows what it printed, and the demo is not run: here a
+// build directory whose cache belongs to another source tree.
+TEST(ScriptsRun, AFailingBuildShowsItsLog)
+{
+    TempDir dir;
+    std::ofstream(dir.path + "/CMakeCache.txt") << "CMAKE_HOME_DIRECTORY:INTERNAL=/nonexistent/tree\n";
+    RunOptions options = script_options();
+    options.env.push_back("BUILD_DIR=" + dir.path);
+    RunResult r = run_program({scripts_dir + "/run", "-help"}, options);
+    std::string log = named_file(r.err, std::regex("run: the build failed; its output is above and in (.*)\n"));
+    ASSERT_NE(log, "") << r.out << r.err;
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("CMake Error: The source \"" + fs::canonical(std::string(TESTS_SOURCE_DIR) + "/..").string() +
+                         "/CMakeLists.txt\" does not match the source \"/nonexistent/tree/CMakeLists.txt\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(read_text(log).find("CMake Error"), std::string::npos) << log;
+    EXPECT_EQ(r.out.find("run: no display"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("run: engine ended"), std::string::npos) << r.out;
+    std::error_code error;
+    fs::remove(log, error);
 }
 
 // In a Wayland session the script becomes the program, a client of that
