@@ -93,6 +93,7 @@ struct WaylandClient {
     std::vector<WaylandOutput *> outputs;
     std::vector<WaylandSurface *> surfaces;
     WaylandToplevels *toplevels;   // every client's windows, where the compositor lists them
+    FrameLoop *frames;             // the loop drawing the surfaces' views, once it runs
     zwlr_output_power_manager_v1 *output_power_manager;   // outputs' power, where offered
     // A descriptor the wait watches beside the connection and the signals'
     // (-1: none), for these events: the frame loop's (the system bus).

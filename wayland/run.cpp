@@ -271,6 +271,9 @@ int wayland_main(int argc, char **argv)
     loop.platform = &wayland_frames;
     loop.data = client;
     loop.watch_power = 1;
+    client->frames = &loop;
     views_update(client, &loop);
-    return shut_down(client, frame_loop_run(&loop));
+    int status = frame_loop_run(&loop);
+    client->frames = nullptr;
+    return shut_down(client, status);
 }

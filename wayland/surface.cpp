@@ -294,6 +294,12 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
     if (client->pointer_focus == s)
         client->pointer_focus = nullptr;
     client->surfaces.erase(std::find(client->surfaces.begin(), client->surfaces.end(), s));
+    // A surface may go in the middle of the loop's wait (its output gone):
+    // the loop holds no view of it after.
+    if (client->frames) {
+        std::vector<FrameView *> &views = client->frames->views;
+        views.erase(std::remove(views.begin(), views.end(), &s->view), views.end());
+    }
     wayland_host_surface_freed(client, s);
     delete s;
 }
