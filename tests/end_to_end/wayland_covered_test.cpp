@@ -227,9 +227,10 @@ namespace {
 
 // ---- the rule ------------------------------------------------------------------
 
-ToplevelSeen seen(std::vector<uint32_t> outputs, int fullscreen, int activated, int minimized = 0)
+ToplevelSeen seen(std::vector<uint32_t> outputs, int fullscreen, int activated, int minimized = 0,
+                  int maximized = 0)
 {
-    return ToplevelSeen{outputs, fullscreen, activated, minimized, 0};
+    return ToplevelSeen{outputs, fullscreen, activated, minimized, maximized, 0};
 }
 
 // Batches of what the compositor says, one after another, and the outputs
