@@ -253,8 +253,6 @@ void toplevels_output_gone(WaylandClient *client, WaylandOutput *output)
 void toplevels_apply(WaylandClient *client)
 {
     WaylandToplevels *all = toplevels_of(client);
-    if (!all && !client->plasma_windows)
-        return;
     if (all && all->changed)
         toplevels_settle(&all->seen);
     if (all)
@@ -264,7 +262,7 @@ void toplevels_apply(WaylandClient *client)
         if (!s->layer || !s->output)
             continue;
         // The frame loop notes a surface seen again, and starts its meter
-        // afresh.
+        // afresh. Without a list (or once it is withdrawn) nothing covers.
         s->view.covered = (all && toplevels_cover(all->seen, s->output->global_name)) ||
                           plasma_windows_cover(client, s->output);
     }

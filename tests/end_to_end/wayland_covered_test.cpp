@@ -38,8 +38,9 @@
 // window (app_id "covertest", one colour, 320x240 unless the compositor
 // gives it a size) that reads commands, one a line, from the fifo that
 // COVER_WINDOW names: "fullscreen", "windowed", "storm N" (N changes,
-// fullscreen and back in turn, spread over a second) and "quit". With
-// COVER_WINDOW_FULLSCREEN set it asks to be fullscreen from the start.
+// fullscreen and back in turn, spread over a second), "maximized",
+// "minimized" and "quit". With COVER_WINDOW_FULLSCREEN set it asks to be
+// fullscreen from the start, with COVER_WINDOW_MAXIMIZED maximized.
 
 namespace window {
 
@@ -171,6 +172,8 @@ int run(const char *fifo)
     xdg_toplevel_set_title(w.toplevel, "covertest");
     if (getenv("COVER_WINDOW_FULLSCREEN"))
         xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
+    if (getenv("COVER_WINDOW_MAXIMIZED"))
+        xdg_toplevel_set_maximized(w.toplevel);
     wl_surface_commit(w.surface);
 
     int commands = open(fifo, O_RDWR | O_NONBLOCK);
@@ -191,6 +194,10 @@ int run(const char *fifo)
                 xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
             } else if (line == "windowed") {
                 xdg_toplevel_unset_fullscreen(w.toplevel);
+            } else if (line == "maximized") {
+                xdg_toplevel_set_maximized(w.toplevel);
+            } else if (line == "minimized") {
+                xdg_toplevel_set_minimized(w.toplevel);
             } else if (line.rfind("storm ", 0) == 0) {
                 int changes = atoi(line.c_str() + 6);
                 auto start = std::chrono::steady_clock::now();
@@ -363,7 +370,7 @@ bool window_fills(const Shot &s)
 
 class CoverWindow {
 public:
-    explicit CoverWindow(const Compositor &c, bool fullscreen = false)
+    explicit CoverWindow(const Compositor &c, bool fullscreen = false, bool maximized = false)
     {
         fifo_ = c.runtime_dir + "/cover-window";
         mkfifo(fifo_.c_str(), 0600);
@@ -372,6 +379,8 @@ public:
         options.env.push_back("COVER_WINDOW=" + fifo_);
         if (fullscreen)
             options.env.push_back("COVER_WINDOW_FULLSCREEN=1");
+        if (maximized)
+            options.env.push_back("COVER_WINDOW_MAXIMIZED=1");
         process_.start({test_program_path()}, options);
     }
     ~CoverWindow()
@@ -597,6 +606,82 @@ TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
     }
     // The window closed.
     EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
+}
+
+// Other programs' windows, as users run them, over the background: foot,
+// which phoc maximizes as it does every plain window; on KWin, whose
+// window list the program reads, a fullscreen EGL client. The background
+// rests while the window is there and draws again once it has gone.
+TEST(WaylandCovered, RestsUnderOtherProgramsWindows)
+{
+    struct Case {
+        const char *what;
+        Host host;
+        std::vector<std::string> window;
+    } cases[] = {
+        {"foot, maximized by phoc", Host::phoc, {"foot"}},
+        {"a fullscreen EGL client on KWin", Host::kwin, {"weston-simple-egl", "-f"}},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.what);
+        Compositor c;
+        // NOTE: phoc's own configuration here; with xwayland=false in it
+        // (as the tests' other phoc has) phoc never marks a new window
+        // activated, and an unfocused window is never taken as shown.
+        if (t.host == Host::phoc)
+            ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
+        else
+            ASSERT_TRUE(compositor_start(&c, t.host)) << host_name(t.host) << " did not start";
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
+        ASSERT_TRUE(busy(engine)) << engine.err_so_far();
+        {
+            Process window;
+            RunOptions options;
+            options.env = c.client_env();
+            ASSERT_TRUE(window.start(t.window, options));
+            EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+            EXPECT_TRUE(window.running()) << window.err_so_far();
+            window.stop(SIGTERM);
+        }
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// KWin's list through a go-between: a maximized window hides the
+// background, and a minimized one does not; with the window list
+// withdrawn, the window that hid it hides nothing, and nothing is said.
+// (foot dies of a floating-point fault on KWin's virtual outputs, so the
+// maximized window is the test's own.)
+TEST(WaylandCovered, KWinMaximizedMinimizedAndTheListWithdrawn)
+{
+    Compositor c;
+    ASSERT_TRUE(kwin_start(&c)) << "KWin did not start";
+    WaylandProxy proxy;
+    ASSERT_TRUE(proxy.start(c, "wl-plasma-proxy"));
+    RunOptions options = engine_options(c);
+    options.env.push_back("WAYLAND_DISPLAY=wl-plasma-proxy");
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command({"-layer", "bottom"}), options));
+    ASSERT_TRUE(busy(engine)) << engine.err_so_far();
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        window.say("minimized");
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    }
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        proxy.remove_global("org_kde_plasma_window_management", 0);
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+        EXPECT_TRUE(window.running());
+    }
+    EXPECT_TRUE(engine.running());
     RunResult r = engine.stop(SIGTERM);
     EXPECT_EQ(r.err, "");
 }

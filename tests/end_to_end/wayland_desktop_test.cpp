@@ -154,4 +154,58 @@ TEST(WaylandDesktop, DecorationManagerWithdrawn)
     }
 }
 
+// ---- the pointer ----------------------------------------------------------------
+
+// The image set on the enter: none (hidden), or a surface of the program's
+// that was given a buffer.
+const char hidden[] = R"(wl_pointer@\d+\.set_cursor\(\d+, nil, 0, 0\))";
+const char arrow[] =
+    R"(wl_surface@(\d+)\.attach\(wl_buffer@\d+, 0, 0\)[\s\S]*wl_pointer@\d+\.set_cursor\(\d+, wl_surface@\1, \d+, \d+\))";
+const char any_cursor[] = R"(wl_pointer@\d+\.set_cursor)";
+
+struct PointerCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool hidden;
+    const char *lines;
+};
+
+// A pointer of the test's own rests in the middle of sway's output while
+// the surface comes up under it, and enters it there.
+TEST(WaylandDesktop, PointerSetOnEachKindOfSurface)
+{
+    const PointerCase cases[] = {
+        {"a window", {"-wayland"}, {}, false, ""},
+        {"a fullscreen window", {"-wayland", "-fullscreen"}, {}, true, ""},
+        {"the top layer", {"-layer", "top"}, {}, true, ""},
+        {"the overlay layer", {"-layer", "overlay"}, {}, true, ""},
+        {"a window with -dismiss", {"-wayland", "-dismiss"}, {}, true, ""},
+        {"a theme that is missing", {"-wayland"}, {"XCURSOR_THEME=no-such-theme"}, false, ""},
+        {"a large size", {"-wayland"}, {"XCURSOR_SIZE=96"}, false, ""},
+        {"a size that is no size", {"-wayland"}, {"XCURSOR_SIZE=huge"}, false,
+         "engine: XCURSOR_SIZE must be a size from 1 to 512 pixels, not huge; 24 is used\n"},
+    };
+    for (const PointerCase &t : cases) {
+        SCOPED_TRACE(t.what);
+        Compositor c;
+        ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+        VirtualPointer pointer;
+        ASSERT_TRUE(pointer.open(c)) << "no virtual pointer";
+        pointer.move_to(640, 360, 1280, 720);
+        pointer.sync();
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command(t.args), traced(c, t.env)));
+        std::string trace = trace_until(engine, any_cursor);
+        ASSERT_TRUE(has(trace, any_cursor)) << engine_lines(trace);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        trace = engine.err_so_far();
+        EXPECT_EQ(has(trace, hidden), t.hidden);
+        EXPECT_EQ(has(trace, arrow), !t.hidden);
+        EXPECT_TRUE(engine.running());
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(engine_lines(r.err), t.lines);
+    }
+}
+
 }   // namespace
