@@ -15,6 +15,8 @@ enum { CURSOR_SIZE_DEFAULT = 24, CURSOR_SIZE_MAX = 512 };
 
 struct WaylandCursor {
     wl_surface *surface;
+    uint32_t serial;     // of the enter it was set for
+    int shown_scale;     // the scale the arrow is shown at; 0 when hidden
     wl_cursor_theme *theme;
     int theme_scale;   // the scale the theme was loaded at
     int size;          // from XCURSOR_SIZE, read once
@@ -84,11 +86,13 @@ void cursor_enter(WaylandClient *client, WaylandSurface *s, uint32_t serial)
         return;
     int fullscreen = s->fullscreen || (!s->layer && client->fullscreen);
     int layer = s->layer ? client->layer : -1;
+    WaylandCursor *cursor = cursor_of(client);
+    cursor->serial = serial;
+    cursor->shown_scale = 0;
     if (cursor_kind(layer, fullscreen, client->dismiss.on) == CURSOR_HIDDEN) {
         wl_pointer_set_cursor(client->pointer, serial, nullptr, 0, 0);
         return;
     }
-    WaylandCursor *cursor = cursor_of(client);
     // The buffer at the whole scale above the surface's, shown at it.
     int scale = (s->scale120 + 119) / 120;
     if (scale < 1)
@@ -113,6 +117,18 @@ void cursor_enter(WaylandClient *client, WaylandSurface *s, uint32_t serial)
     wl_surface_commit(cursor->surface);
     wl_pointer_set_cursor(client->pointer, serial, cursor->surface,
                           int32_t(image->hotspot_x) / scale, int32_t(image->hotspot_y) / scale);
+    cursor->shown_scale = (s->scale120 + 119) / 120;
+}
+
+// NOTE: the pointer may enter a new surface before the compositor has said
+// which outputs it is on, and so at which scale it is drawn.
+void cursor_rescale(WaylandClient *client, WaylandSurface *s)
+{
+    WaylandCursor *cursor = client->cursor;
+    if (!cursor || client->pointer_focus != s || !cursor->shown_scale ||
+        cursor->shown_scale == (s->scale120 + 119) / 120)
+        return;
+    cursor_enter(client, s, cursor->serial);
 }
 
 void cursor_release(WaylandClient *client)

@@ -21,5 +21,7 @@ bool cursor_size_parse(const char *text, int *size);
 
 // The pointer entered one of our surfaces with the serial given.
 void cursor_enter(WaylandClient *client, WaylandSurface *s, uint32_t serial);
+// A surface's scale changed: the arrow over it is set again at the new one.
+void cursor_rescale(WaylandClient *client, WaylandSurface *s);
 // Lets go of the theme and the cursor's surface.
 void cursor_release(WaylandClient *client);

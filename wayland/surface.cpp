@@ -26,6 +26,7 @@
 #include "meter/meter.h"
 #include "text/texfont.h"
 #include "text/ftfont.h"
+#include "wayland/cursor.h"
 #include "wayland/decoration.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
@@ -77,9 +78,10 @@ static void surface_scale_update(WaylandSurface *s)
     s->scale120 = s->viewport && s->preferred_scale > 0 ? s->preferred_scale : 120 * s->scale;
 }
 
-void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
+void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s)
 {
     surface_scale_update(s);
+    cursor_rescale(client, s);
     if (!s->configured || !s->view.state)
         return;
     int width = wayland_scaled_size(s->width, s->scale120);

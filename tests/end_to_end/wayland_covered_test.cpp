@@ -277,6 +277,16 @@ TEST(ToplevelsRule, WhichOutputsAreHidden)
          {{{seen({1}, 1, 1)}, true, false}, {{seen({2}, 1, 1)}, false, true}}},
         {"its output gone", {{{seen({1, 2}, 1, 1)}, true, true}, {{seen({2}, 1, 1)}, false, true}}},
         {"closed", {{{seen({1}, 1, 1)}, true, false}, {{}, false, false}}},
+        {"a maximized window the user is at", {{{seen({1}, 0, 1, 0, 1)}, true, false}}},
+        {"maximized but never activated",
+         {{{seen({1}, 0, 0, 0, 1), seen({2}, 0, 1)}, false, false}}},
+        {"maximized and minimised", {{{seen({1}, 0, 1, 1, 1)}, false, false}}},
+        {"un-maximized", {{{seen({1}, 0, 1, 0, 1)}, true, false}, {{seen({1}, 0, 1)}, false, false}}},
+        {"maximized, then fullscreen", {{{seen({1}, 0, 1, 0, 1)}, true, false},
+                                        {{seen({1}, 1, 1)}, true, false}}},
+        {"maximized on another workspace",
+         {{{seen({1}, 0, 1, 0, 1), seen({1}, 0, 0)}, true, false},
+          {{seen({1}, 0, 0, 0, 1), seen({1}, 0, 1)}, false, false}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -169,6 +169,7 @@ struct PointerCase {
     std::vector<std::string> env;
     bool hidden;
     const char *lines;
+    double scale = 1;
 };
 
 // A pointer of the test's own rests in the middle of sway's output while
@@ -185,11 +186,14 @@ TEST(WaylandDesktop, PointerSetOnEachKindOfSurface)
         {"a large size", {"-wayland"}, {"XCURSOR_SIZE=96"}, false, ""},
         {"a size that is no size", {"-wayland"}, {"XCURSOR_SIZE=huge"}, false,
          "engine: XCURSOR_SIZE must be a size from 1 to 512 pixels, not huge; 24 is used\n"},
+        {"a window at scale 2", {"-wayland"}, {}, false, "", 2},
     };
     for (const PointerCase &t : cases) {
         SCOPED_TRACE(t.what);
         Compositor c;
-        ASSERT_TRUE(sway_start(&c)) << "sway did not start";
+        HostSetup setup;
+        setup.scale = t.scale;
+        ASSERT_TRUE(compositor_start(&c, Host::sway, setup)) << "sway did not start";
         VirtualPointer pointer;
         ASSERT_TRUE(pointer.open(c)) << "no virtual pointer";
         pointer.move_to(640, 360, 1280, 720);
@@ -202,6 +206,13 @@ TEST(WaylandDesktop, PointerSetOnEachKindOfSurface)
         trace = engine.err_so_far();
         EXPECT_EQ(has(trace, hidden), t.hidden);
         EXPECT_EQ(has(trace, arrow), !t.hidden);
+        // The arrow's buffer at the output's scale, shown at it.
+        if (!t.hidden) {
+            std::string scaled = R"(wl_surface@(\d+)\.set_buffer_scale\()" +
+                                 std::to_string(int(t.scale)) +
+                                 R"(\)[\s\S]*wl_pointer@\d+\.set_cursor\(\d+, wl_surface@\1, )";
+            EXPECT_TRUE(has(trace, scaled));
+        }
         EXPECT_TRUE(engine.running());
         RunResult r = engine.stop(SIGTERM);
         EXPECT_EQ(engine_lines(r.err), t.lines);
