@@ -101,6 +101,7 @@ struct WaylandClient {
     uint32_t decoration_global_name;
     libdecor *decor;           // started for the first window it decorates
     int decor_missing;         // it can't be: windows go bare
+    int subsurfaces_offered;   // wl_subcompositor, which libdecor draws with
     wl_seat *seat;
     wl_keyboard *keyboard;
     wl_pointer *pointer;

@@ -68,8 +68,8 @@ static wl_cursor *arrow_at(WaylandClient *client, WaylandCursor *cursor, int sca
     }
     if (!cursor->theme) {
         const char *name = getenv("XCURSOR_THEME");
-        cursor->theme =
-            wl_cursor_theme_load(name && name[0] ? name : nullptr, cursor->size * scale, client->shm);
+        cursor->theme = wl_cursor_theme_load(name && name[0] ? name : nullptr,
+                                             cursor->size * scale, client->shm);
         cursor->theme_scale = scale;
     }
     if (!cursor->theme)

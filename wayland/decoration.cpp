@@ -23,6 +23,11 @@
 bool decoration_global(WaylandClient *client, wl_registry *registry, uint32_t name,
                        const char *interface, uint32_t)
 {
+    // libdecor's plugin draws in subsurfaces: without them it can't.
+    if (strcmp(interface, wl_subcompositor_interface.name) == 0) {
+        client->subsurfaces_offered = 1;
+        return true;
+    }
     if (strcmp(interface, zxdg_decoration_manager_v1_interface.name) != 0)
         return false;
     if (!client->decoration_manager) {
@@ -168,7 +173,8 @@ static bool libdecor_start(WaylandClient *client)
 bool decoration_frame_create(WaylandClient *client, WaylandSurface *s)
 {
     // The compositor draws them, or none are wanted.
-    if (client->decoration_manager || client->fullscreen || !libdecor_start(client))
+    if (client->decoration_manager || client->fullscreen || !client->subsurfaces_offered ||
+        !client->shm || !libdecor_start(client))
         return false;
     s->decor_frame = libdecor_decorate(client->decor, s->surface, &frame_listener, s);
     if (!s->decor_frame)

@@ -19,7 +19,9 @@ bool decoration_global_remove(WaylandClient *client, uint32_t name);
 // The plugin directory libdecor reads: LIBDECOR_PLUGIN_DIR, else its own;
 // whether a plugin is there to draw with.
 bool decoration_plugin_present(const char *dir);
-// Decorates a toplevel about to be made. Returns true when libdecor has
+// Decorates a toplevel about to be made, through libdecor where the
+// compositor offers no decorations but the subsurfaces and shared memory
+// libdecor draws them with. Returns true when libdecor has
 // made the surface's xdg objects and configures it; false when the caller
 // makes them (and then calls decoration_ask before the first commit).
 bool decoration_frame_create(WaylandClient *client, WaylandSurface *s);

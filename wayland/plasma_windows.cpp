@@ -289,9 +289,9 @@ bool plasma_windows_global(WaylandClient *client, wl_registry *registry, uint32_
                                    client->layer != ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM))
         return true;
     WaylandPlasmaWindows *all = new WaylandPlasmaWindows();
+    const wl_interface *list = &org_kde_plasma_window_management_interface;
     all->manager = static_cast<org_kde_plasma_window_management *>(
-        wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface,
-                         std::min(version, uint32_t(org_kde_plasma_window_management_interface.version))));
+        wl_registry_bind(registry, name, list, std::min(version, uint32_t(list->version))));
     all->global_name = name;
     org_kde_plasma_window_management_add_listener(all->manager, &manager_listener, all);
     client->plasma_windows = all;

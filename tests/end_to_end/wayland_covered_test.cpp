@@ -281,7 +281,8 @@ TEST(ToplevelsRule, WhichOutputsAreHidden)
         {"maximized but never activated",
          {{{seen({1}, 0, 0, 0, 1), seen({2}, 0, 1)}, false, false}}},
         {"maximized and minimised", {{{seen({1}, 0, 1, 1, 1)}, false, false}}},
-        {"un-maximized", {{{seen({1}, 0, 1, 0, 1)}, true, false}, {{seen({1}, 0, 1)}, false, false}}},
+        {"un-maximized",
+         {{{seen({1}, 0, 1, 0, 1)}, true, false}, {{seen({1}, 0, 1)}, false, false}}},
         {"maximized, then fullscreen", {{{seen({1}, 0, 1, 0, 1)}, true, false},
                                         {{seen({1}, 1, 1)}, true, false}}},
         {"maximized on another workspace",
@@ -575,15 +576,20 @@ TEST(WaylandCovered, AThousandChangesInASecond)
 
 // phoc goes on calling back for a surface under a fullscreen window: there
 // the list alone keeps it from being drawn. One output of phoc's own size,
-// which the window takes when it goes fullscreen.
-bool phoc_plain_start(Compositor *c)
+// which the window takes when it goes fullscreen. phoc maximizes every
+// plain window unless its settings say otherwise.
+bool phoc_plain_start(Compositor *c, bool auto_maximize = true)
 {
     c->runtime_dir = temp_dir();
     chmod(c->runtime_dir.c_str(), 0700);
+    std::filesystem::create_directories(c->runtime_dir + "/.config/glib-2.0/settings");
+    std::ofstream(c->runtime_dir + "/.config/glib-2.0/settings/keyfile")
+        << "[sm/puri/phoc]\nauto-maximize=" << (auto_maximize ? "true" : "false") << "\n";
     RunOptions options;
     options.env = {"XDG_RUNTIME_DIR=" + c->runtime_dir, "WLR_BACKENDS=headless",
                    "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1", "HOME=" + c->runtime_dir,
-                   "WAYLAND_DISPLAY", "DISPLAY"};
+                   "GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY",
+                   "DISPLAY"};
     if (!c->process.start({"phoc"}, options))
         return false;
     for (int i = 0; i < 300; i++) {
@@ -602,7 +608,8 @@ bool phoc_plain_start(Compositor *c)
 TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
 {
     Compositor c;
-    ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
+    // A window made windowed stays so, and hides nothing.
+    ASSERT_TRUE(phoc_plain_start(&c, false)) << "phoc did not start";
     Process engine;
     ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
     ASSERT_TRUE(busy(engine)) << engine.err_so_far();

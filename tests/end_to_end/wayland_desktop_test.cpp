@@ -59,7 +59,8 @@ RunOptions traced(const Compositor &c, const std::vector<std::string> &more = {}
 
 // A frame drawn and shown: the window's surface committed with a buffer
 // after its configure was acked.
-const char frame_shown[] = R"(ack_configure[\s\S]*wl_surface@\d+\.commit\(\)[\s\S]*wl_surface@\d+\.commit\(\))";
+const char frame_shown[] =
+    R"(ack_configure[\s\S]*wl_surface@\d+\.commit\(\)[\s\S]*wl_surface@\d+\.commit\(\))";
 const char server_side[] = R"(zxdg_toplevel_decoration_v1@\d+\.set_mode\(2\))";
 const char asked_decoration[] = R"(zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration)";
 // libdecor's plugin: its frame's subsurfaces, a title bar above the
@@ -159,8 +160,8 @@ TEST(WaylandDesktop, DecorationManagerWithdrawn)
 // The image set on the enter: none (hidden), or a surface of the program's
 // that was given a buffer.
 const char hidden[] = R"(wl_pointer@\d+\.set_cursor\(\d+, nil, 0, 0\))";
-const char arrow[] =
-    R"(wl_surface@(\d+)\.attach\(wl_buffer@\d+, 0, 0\)[\s\S]*wl_pointer@\d+\.set_cursor\(\d+, wl_surface@\1, \d+, \d+\))";
+const char arrow[] = R"(wl_surface@(\d+)\.attach\(wl_buffer@\d+, 0, 0\))"
+                     R"([\s\S]*wl_pointer@\d+\.set_cursor\(\d+, wl_surface@\1, \d+, \d+\))";
 const char any_cursor[] = R"(wl_pointer@\d+\.set_cursor)";
 
 struct PointerCase {
