@@ -126,27 +126,32 @@ TEST(WaylandDesktop, NoLibdecorPluginLeavesTheWindowBare)
               "engine: no libdecor plugin in /nonexistent; the window has no decorations\n");
 }
 
-// The decoration manager withdrawn, before the window is made and after:
-// a window without, or one that keeps what it was given; nothing said.
-TEST(WaylandDesktop, DecorationManagerWithdrawn)
+// The choice follows the global: sway with its decoration manager hidden
+// is a compositor without, where libdecor draws; the manager withdrawn
+// once the window has asked leaves the window what it was given, and
+// nothing is said.
+TEST(WaylandDesktop, DecorationManagerHiddenOrWithdrawn)
 {
-    for (bool before : {true, false}) {
-        SCOPED_TRACE(before ? "before the window" : "after the window");
+    for (bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "withdrawn");
         Compositor c;
         ASSERT_TRUE(sway_start(&c)) << "sway did not start";
         WaylandProxy proxy;
+        if (hidden)
+            proxy.hide("zxdg_decoration_manager_v1");
         ASSERT_TRUE(proxy.start(c, "wl-decoration-proxy"));
-        RunOptions options = traced(c, {"WAYLAND_DISPLAY=wl-decoration-proxy"});
-        if (before)
-            proxy.remove_global("zxdg_decoration_manager_v1", 0);
         Process engine;
-        ASSERT_TRUE(engine.start(engine_command({"-wayland"}), options));
+        ASSERT_TRUE(engine.start(engine_command({"-wayland"}),
+                                 traced(c, {"WAYLAND_DISPLAY=wl-decoration-proxy"})));
         std::string trace = trace_until(engine, frame_shown);
         ASSERT_TRUE(has(trace, frame_shown)) << engine_lines(trace);
-        if (!before) {
+        EXPECT_EQ(has(trace, server_side), !hidden);
+        EXPECT_EQ(has(trace, subsurface), hidden);
+        if (!hidden) {
+            const char destroyed[] = R"(zxdg_decoration_manager_v1@\d+\.destroy)";
             proxy.remove_global("zxdg_decoration_manager_v1", 0);
-            trace = trace_until(engine, R"(zxdg_decoration_manager_v1@\d+\.destroy)", 5);
-            EXPECT_TRUE(has(trace, R"(zxdg_decoration_manager_v1@\d+\.destroy)"));
+            trace = trace_until(engine, destroyed, 5);
+            EXPECT_TRUE(has(trace, destroyed));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_TRUE(engine.running());
