@@ -29,6 +29,7 @@
 #include "support/run.h"
 #include "support/sanitizer.h"
 #include "support/wayland_proxy.h"
+#include "plasma-window-management-client-protocol.h"
 #include "wayland/toplevels.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -39,7 +40,8 @@
 // gives it a size) that reads commands, one a line, from the fifo that
 // COVER_WINDOW names: "fullscreen", "windowed", "storm N" (N changes,
 // fullscreen and back in turn, spread over a second), "maximized",
-// "minimized" and "quit". With COVER_WINDOW_FULLSCREEN set it asks to be
+// "minimized", "desktop" (KWin's show-desktop, where it is offered) and
+// "quit". With COVER_WINDOW_FULLSCREEN set it asks to be
 // fullscreen from the start, with COVER_WINDOW_MAXIMIZED maximized.
 
 namespace window {
@@ -49,6 +51,7 @@ struct Window {
     wl_compositor *compositor = nullptr;
     wl_shm *shm = nullptr;
     xdg_wm_base *wm_base = nullptr;
+    org_kde_plasma_window_management *plasma = nullptr;
     wl_surface *surface = nullptr;
     xdg_surface *xdg = nullptr;
     xdg_toplevel *toplevel = nullptr;
@@ -69,6 +72,9 @@ void global(void *data, wl_registry *registry, uint32_t name, const char *interf
     else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
         w->wm_base = static_cast<xdg_wm_base *>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    else if (strcmp(interface, org_kde_plasma_window_management_interface.name) == 0)
+        w->plasma = static_cast<org_kde_plasma_window_management *>(
+            wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, 1));
 }
 
 void global_remove(void *, wl_registry *, uint32_t)
@@ -198,6 +204,9 @@ int run(const char *fifo)
                 xdg_toplevel_set_maximized(w.toplevel);
             } else if (line == "minimized") {
                 xdg_toplevel_set_minimized(w.toplevel);
+            } else if (line == "desktop" && w.plasma) {
+                org_kde_plasma_window_management_show_desktop(
+                    w.plasma, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_SHOW_DESKTOP_ENABLED);
             } else if (line.rfind("storm ", 0) == 0) {
                 int changes = atoi(line.c_str() + 6);
                 auto start = std::chrono::steady_clock::now();
@@ -670,7 +679,8 @@ TEST(WaylandCovered, RestsUnderOtherProgramsWindows)
 }
 
 // KWin's list through a go-between: a maximized window hides the
-// background, and a minimized one does not; with the window list
+// background, and neither a minimized one nor one while the desktop is
+// shown (KWin keeps its state as it was) does; with the window list
 // withdrawn, the window that hid it hides nothing, and nothing is said.
 // (foot dies of a floating-point fault on KWin's virtual outputs, so the
 // maximized window is the test's own.)
@@ -689,6 +699,12 @@ TEST(WaylandCovered, KWinMaximizedMinimizedAndTheListWithdrawn)
         CoverWindow window(c, false, true);
         EXPECT_TRUE(idle(engine)) << engine.err_so_far();
         window.say("minimized");
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    }
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        window.say("desktop");
         EXPECT_TRUE(busy(engine)) << engine.err_so_far();
     }
     {
