@@ -20,7 +20,10 @@
 #include "common/quote.h"
 #include "common/report.h"
 #include "common/signals.h"
+#include "wayland/cursor.h"
+#include "wayland/decoration.h"
 #include "wayland/output_power.h"
+#include "wayland/plasma_windows.h"
 #include "wayland/toplevels.h"
 
 WaylandClient wayland_client;
@@ -203,6 +206,8 @@ void wayland_events_wait(WaylandClient *client, long long timeout_usecs)
         client->unserved = 1;
     if (read && client->probe)
         client->probe_reads++;
+    decoration_dispatch(client);
+    wayland_check_connection(client);
     startup_deadline_wait(client, 0);
     probe_wait(client, 0);
 }
@@ -215,13 +220,22 @@ void wayland_check_connection(WaylandClient *client)
 
 // ---- outputs ---------------------------------------------------------------
 
-static void output_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            const char *, const char *, int32_t)
+static void output_geometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t,
+                            int32_t, const char *, const char *, int32_t)
 {
+    WaylandOutput *output = static_cast<WaylandOutput *>(data);
+    output->x = x;
+    output->y = y;
 }
 
-static void output_mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t)
+static void output_mode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height,
+                        int32_t)
 {
+    WaylandOutput *output = static_cast<WaylandOutput *>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        output->mode_width = std::max(width, 0);
+        output->mode_height = std::max(height, 0);
+    }
 }
 
 static void output_done(void *data, wl_output *)
@@ -403,11 +417,12 @@ static const wl_keyboard_listener keyboard_listener = {
 
 // Where the pointer enters is where -dismiss counts its motion from: a
 // surface that appears under a pointer at rest is entered without a move.
-static void pointer_enter(void *data, wl_pointer *, uint32_t, wl_surface *surface, wl_fixed_t x,
-                          wl_fixed_t y)
+static void pointer_enter(void *data, wl_pointer *, uint32_t serial, wl_surface *surface,
+                          wl_fixed_t x, wl_fixed_t y)
 {
     WaylandClient *client = static_cast<WaylandClient *>(data);
     client->pointer_focus = wayland_surface_of(client, surface);
+    cursor_enter(client, client->pointer_focus, serial);
     dismiss_anchor(&client->dismiss, wl_fixed_to_int(x), wl_fixed_to_int(y));
 }
 
@@ -537,8 +552,11 @@ void wayland_disconnect(WaylandClient *client)
     client->probe = nullptr;
     toplevels_release(client);
     output_power_release(client);
+    plasma_windows_release(client);
     while (!client->surfaces.empty())
         wayland_surface_destroy(client, client->surfaces.back());
+    decoration_release(client);
+    cursor_release(client);
     while (!client->outputs.empty())
         output_remove(client, client->outputs.back());
     wayland_input_release(client);
@@ -550,6 +568,8 @@ void wayland_disconnect(WaylandClient *client)
         wp_fractional_scale_manager_v1_destroy(client->fractional_manager);
     if (client->viewporter)
         wp_viewporter_destroy(client->viewporter);
+    if (client->shm)
+        wl_shm_destroy(client->shm);
     if (client->wm_base)
         xdg_wm_base_destroy(client->wm_base);
     if (client->compositor)
@@ -594,7 +614,11 @@ static void registry_global(void *data, wl_registry *registry, uint32_t name,
         client->seat = static_cast<wl_seat *>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(client->seat, &seat_listener, client);
-    } else if (toplevels_global(client, registry, name, interface, version)) {
+    } else if (strcmp(interface, wl_shm_interface.name) == 0 && !client->shm) {
+        client->shm = static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (toplevels_global(client, registry, name, interface, version) ||
+               plasma_windows_global(client, registry, name, interface, version) ||
+               decoration_global(client, registry, name, interface, version)) {
     } else if (output_power_global(client, registry, name, interface, version)) {
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandOutput *output = new WaylandOutput();
@@ -616,6 +640,8 @@ static void registry_global_remove(void *data, wl_registry *, uint32_t name)
             output_remove(client, output);
             return;
         }
+    if (!decoration_global_remove(client, name))
+        plasma_windows_global_remove(client, name);
 }
 
 static const wl_registry_listener registry_listener = {registry_global, registry_global_remove};

@@ -23,8 +23,14 @@
 struct FpsState;
 struct zwlr_output_power_manager_v1;
 struct zwlr_output_power_v1;
+struct WaylandCursor;
+struct WaylandPlasmaWindows;
 struct WaylandSurface;
 struct WaylandToplevels;
+struct libdecor;
+struct libdecor_frame;
+struct zxdg_decoration_manager_v1;
+struct zxdg_toplevel_decoration_v1;
 
 // The namespace of every layer surface, whatever the program's name, for
 // compositors' rules to match.
@@ -36,6 +42,9 @@ struct WaylandOutput {
     std::string name;   // the compositor's name for it (version 4), else empty
     int scale;
     int done;           // its first description is complete
+    // Where it lies in the compositor's space, in surface coordinates, as
+    // its position and current mode over its scale tell it.
+    int x, y, mode_width, mode_height;
     WaylandSurface *surface;   // its layer surface, if any
     zwlr_output_power_v1 *power;   // its power mode, where the compositor tells it
     int power_off;                 // the compositor has its power off
@@ -50,6 +59,11 @@ struct WaylandSurface {
     xdg_surface *xdg;
     xdg_toplevel *toplevel;
     zwlr_layer_surface_v1 *layer;
+    // A toplevel's decorations: asked of the compositor, or libdecor's
+    // frame, which then holds the xdg objects (xdg and toplevel stay null).
+    zxdg_toplevel_decoration_v1 *decoration;
+    libdecor_frame *decor_frame;
+    int fullscreen;          // a toplevel the compositor made fullscreen
     WaylandOutput *output;   // a layer surface's output
     std::vector<WaylandOutput *> entered;   // outputs a toplevel is on
     wl_egl_window *egl_window;
@@ -82,6 +96,12 @@ struct WaylandClient {
     zwlr_layer_shell_v1 *layer_shell;
     wp_viewporter *viewporter;
     wp_fractional_scale_manager_v1 *fractional_manager;
+    wl_shm *shm;
+    zxdg_decoration_manager_v1 *decoration_manager;
+    uint32_t decoration_global_name;
+    libdecor *decor;           // started for the first window it decorates
+    int decor_missing;         // it can't be: windows go bare
+    int subsurfaces_offered;   // wl_subcompositor, which libdecor draws with
     wl_seat *seat;
     wl_keyboard *keyboard;
     wl_pointer *pointer;
@@ -99,6 +119,8 @@ struct WaylandClient {
     // (-1: none), for these events: the frame loop's (the system bus).
     int wait_fd;
     short wait_events;
+    WaylandPlasmaWindows *plasma_windows;   // the same from KWin's list
+    WaylandCursor *cursor;     // the pointer's image over our surfaces
     EGLDisplay egl_display;
     EGLConfig egl_config;
 
@@ -172,6 +194,9 @@ int wayland_host_let_go(const WaylandClient *client);
 Window wayland_surface_window(const WaylandSurface *s);
 WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface);
 WaylandSurface *wayland_toplevel_create(WaylandClient *client);
+// A configure acked: the surface takes its size (and its mode context the
+// first time).
+void wayland_surface_configured(WaylandClient *client, WaylandSurface *s);
 WaylandSurface *wayland_layer_create(WaylandClient *client, WaylandOutput *output);
 void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s);
 // Layer surfaces for every described output that the settings take and that

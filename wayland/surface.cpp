@@ -26,6 +26,8 @@
 #include "meter/meter.h"
 #include "text/texfont.h"
 #include "text/ftfont.h"
+#include "wayland/cursor.h"
+#include "wayland/decoration.h"
 #include "wayland/settings.h"
 #include "wayland/wayland.h"
 
@@ -34,10 +36,16 @@ Window wayland_surface_window(const WaylandSurface *s)
     return Window(reinterpret_cast<uintptr_t>(s));
 }
 
-WaylandSurface *wayland_surface_of(WaylandClient *, wl_surface *surface)
+WaylandSurface *wayland_surface_of(WaylandClient *client, wl_surface *surface)
 {
-    // Every surface of ours listens with its record as the data.
-    return surface ? static_cast<WaylandSurface *>(wl_surface_get_user_data(surface)) : nullptr;
+    // NOTE: looked up, not taken from the surface's data: the seat's events
+    // also name libdecor's surfaces, whose data is libdecor's.
+    if (!surface)
+        return nullptr;
+    for (WaylandSurface *s : client->surfaces)
+        if (s->surface == surface)
+            return s;
+    return nullptr;
 }
 
 static int surface_scale(const WaylandSurface *s)
@@ -70,9 +78,10 @@ static void surface_scale_update(WaylandSurface *s)
     s->scale120 = s->viewport && s->preferred_scale > 0 ? s->preferred_scale : 120 * s->scale;
 }
 
-void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
+void wayland_surface_rescale(WaylandClient *client, WaylandSurface *s)
 {
     surface_scale_update(s);
+    cursor_rescale(client, s);
     if (!s->configured || !s->view.state)
         return;
     int width = wayland_scaled_size(s->width, s->scale120);
@@ -85,7 +94,7 @@ void wayland_surface_rescale(WaylandClient *, WaylandSurface *s)
 }
 
 // The size a configure gave, once acked: 0 in a dimension leaves it ours.
-static void surface_configured(WaylandClient *client, WaylandSurface *s)
+void wayland_surface_configured(WaylandClient *client, WaylandSurface *s)
 {
     s->width = s->pending_width > 0 ? s->pending_width
                                     : (s->width > 0 ? s->width : client->default_width);
@@ -167,15 +176,20 @@ static void xdg_surface_configure(void *data, xdg_surface *xdg, uint32_t serial)
 {
     WaylandSurface *s = static_cast<WaylandSurface *>(data);
     xdg_surface_ack_configure(xdg, serial);
-    surface_configured(&wayland_client, s);
+    wayland_surface_configured(&wayland_client, s);
 }
 
 static const xdg_surface_listener xdg_surface_listener_ = {xdg_surface_configure};
 
 static void toplevel_configure(void *data, xdg_toplevel *, int32_t width, int32_t height,
-                               wl_array *)
+                               wl_array *states)
 {
     WaylandSurface *s = static_cast<WaylandSurface *>(data);
+    s->fullscreen = 0;
+    const uint32_t *values = static_cast<const uint32_t *>(states->data);
+    for (size_t i = 0; values && i < states->size / sizeof(uint32_t); i++)
+        if (values[i] == XDG_TOPLEVEL_STATE_FULLSCREEN)
+            s->fullscreen = 1;
     s->pending_width = std::clamp(width, 0, 32767);
     s->pending_height = std::clamp(height, 0, 32767);
 }
@@ -192,6 +206,8 @@ static const xdg_toplevel_listener toplevel_listener = {toplevel_configure, topl
 WaylandSurface *wayland_toplevel_create(WaylandClient *client)
 {
     WaylandSurface *s = surface_new(client);
+    if (decoration_frame_create(client, s))
+        return s;
     s->xdg = xdg_wm_base_get_xdg_surface(client->wm_base, s->surface);
     xdg_surface_add_listener(s->xdg, &xdg_surface_listener_, s);
     s->toplevel = xdg_surface_get_toplevel(s->xdg);
@@ -200,6 +216,7 @@ WaylandSurface *wayland_toplevel_create(WaylandClient *client)
     xdg_toplevel_set_app_id(s->toplevel, "engine");
     if (client->fullscreen)
         xdg_toplevel_set_fullscreen(s->toplevel, nullptr);
+    decoration_ask(client, s);
     wl_surface_commit(s->surface);
     return s;
 }
@@ -213,7 +230,7 @@ static void layer_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t s
     zwlr_layer_surface_v1_ack_configure(layer, serial);
     s->pending_width = int(std::min(width, 32767u));
     s->pending_height = int(std::min(height, 32767u));
-    surface_configured(&wayland_client, s);
+    wayland_surface_configured(&wayland_client, s);
 }
 
 static void layer_closed(void *data, zwlr_layer_surface_v1 *)
@@ -278,6 +295,7 @@ void wayland_surface_destroy(WaylandClient *client, WaylandSurface *s)
         wl_egl_window_destroy(s->egl_window);
     if (s->layer)
         zwlr_layer_surface_v1_destroy(s->layer);
+    decoration_surface_free(client, s);
     if (s->toplevel)
         xdg_toplevel_destroy(s->toplevel);
     if (s->xdg)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "wayland/client.h"
+#include "wayland/plasma_windows.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 // ---- the rule ----------------------------------------------------------------
@@ -26,7 +27,7 @@ void toplevels_settle(std::vector<ToplevelSeen> *toplevels)
     for (const ToplevelSeen &t : *toplevels)
         any_activated = any_activated || t.activated;
     for (ToplevelSeen &t : *toplevels) {
-        if (!t.fullscreen || t.minimized || t.outputs.empty()) {
+        if ((!t.fullscreen && !t.maximized) || t.minimized || t.outputs.empty()) {
             t.shown = 0;
         } else if (t.activated) {
             t.shown = 1;
@@ -133,6 +134,7 @@ static void handle_state(void *data, zwlr_foreign_toplevel_handle_v1 *handle, wl
     if (!t)
         return;
     t->pending.fullscreen = t->pending.activated = t->pending.minimized = 0;
+    t->pending.maximized = 0;
     const uint32_t *values = static_cast<const uint32_t *>(state->data);
     for (size_t i = 0; values && i < state->size / sizeof(uint32_t); i++) {
         if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN)
@@ -141,6 +143,8 @@ static void handle_state(void *data, zwlr_foreign_toplevel_handle_v1 *handle, wl
             t->pending.activated = 1;
         else if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED)
             t->pending.minimized = 1;
+        else if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MAXIMIZED)
+            t->pending.maximized = 1;
     }
 }
 
@@ -249,17 +253,18 @@ void toplevels_output_gone(WaylandClient *client, WaylandOutput *output)
 void toplevels_apply(WaylandClient *client)
 {
     WaylandToplevels *all = toplevels_of(client);
-    if (!all)
-        return;
-    if (all->changed)
+    if (all && all->changed)
         toplevels_settle(&all->seen);
-    all->changed = 0;
+    if (all)
+        all->changed = 0;
+    plasma_windows_settle(client);
     for (WaylandSurface *s : client->surfaces) {
         if (!s->layer || !s->output)
             continue;
         // The frame loop notes a surface seen again, and starts its meter
-        // afresh.
-        s->view.covered = toplevels_cover(all->seen, s->output->global_name);
+        // afresh. Without a list (or once it is withdrawn) nothing covers.
+        s->view.covered = (all && toplevels_cover(all->seen, s->output->global_name)) ||
+                          plasma_windows_cover(client, s->output);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "support/run.h"
 #include "support/sanitizer.h"
 #include "support/wayland_proxy.h"
+#include "plasma-window-management-client-protocol.h"
 #include "wayland/toplevels.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -38,8 +39,10 @@
 // window (app_id "covertest", one colour, 320x240 unless the compositor
 // gives it a size) that reads commands, one a line, from the fifo that
 // COVER_WINDOW names: "fullscreen", "windowed", "storm N" (N changes,
-// fullscreen and back in turn, spread over a second) and "quit". With
-// COVER_WINDOW_FULLSCREEN set it asks to be fullscreen from the start.
+// fullscreen and back in turn, spread over a second), "maximized",
+// "minimized", "desktop" (KWin's show-desktop, where it is offered) and
+// "quit". With COVER_WINDOW_FULLSCREEN set it asks to be
+// fullscreen from the start, with COVER_WINDOW_MAXIMIZED maximized.
 
 namespace window {
 
@@ -48,6 +51,7 @@ struct Window {
     wl_compositor *compositor = nullptr;
     wl_shm *shm = nullptr;
     xdg_wm_base *wm_base = nullptr;
+    org_kde_plasma_window_management *plasma = nullptr;
     wl_surface *surface = nullptr;
     xdg_surface *xdg = nullptr;
     xdg_toplevel *toplevel = nullptr;
@@ -68,6 +72,9 @@ void global(void *data, wl_registry *registry, uint32_t name, const char *interf
     else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
         w->wm_base = static_cast<xdg_wm_base *>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    else if (strcmp(interface, org_kde_plasma_window_management_interface.name) == 0)
+        w->plasma = static_cast<org_kde_plasma_window_management *>(
+            wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, 1));
 }
 
 void global_remove(void *, wl_registry *, uint32_t)
@@ -171,6 +178,8 @@ int run(const char *fifo)
     xdg_toplevel_set_title(w.toplevel, "covertest");
     if (getenv("COVER_WINDOW_FULLSCREEN"))
         xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
+    if (getenv("COVER_WINDOW_MAXIMIZED"))
+        xdg_toplevel_set_maximized(w.toplevel);
     wl_surface_commit(w.surface);
 
     int commands = open(fifo, O_RDWR | O_NONBLOCK);
@@ -191,6 +200,13 @@ int run(const char *fifo)
                 xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
             } else if (line == "windowed") {
                 xdg_toplevel_unset_fullscreen(w.toplevel);
+            } else if (line == "maximized") {
+                xdg_toplevel_set_maximized(w.toplevel);
+            } else if (line == "minimized") {
+                xdg_toplevel_set_minimized(w.toplevel);
+            } else if (line == "desktop" && w.plasma) {
+                org_kde_plasma_window_management_show_desktop(
+                    w.plasma, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_SHOW_DESKTOP_ENABLED);
             } else if (line.rfind("storm ", 0) == 0) {
                 int changes = atoi(line.c_str() + 6);
                 auto start = std::chrono::steady_clock::now();
@@ -227,9 +243,10 @@ namespace {
 
 // ---- the rule ------------------------------------------------------------------
 
-ToplevelSeen seen(std::vector<uint32_t> outputs, int fullscreen, int activated, int minimized = 0)
+ToplevelSeen seen(std::vector<uint32_t> outputs, int fullscreen, int activated, int minimized = 0,
+                  int maximized = 0)
 {
-    return ToplevelSeen{outputs, fullscreen, activated, minimized, 0};
+    return ToplevelSeen{outputs, fullscreen, activated, minimized, maximized, 0};
 }
 
 // Batches of what the compositor says, one after another, and the outputs
@@ -269,6 +286,17 @@ TEST(ToplevelsRule, WhichOutputsAreHidden)
          {{{seen({1}, 1, 1)}, true, false}, {{seen({2}, 1, 1)}, false, true}}},
         {"its output gone", {{{seen({1, 2}, 1, 1)}, true, true}, {{seen({2}, 1, 1)}, false, true}}},
         {"closed", {{{seen({1}, 1, 1)}, true, false}, {{}, false, false}}},
+        {"a maximized window the user is at", {{{seen({1}, 0, 1, 0, 1)}, true, false}}},
+        {"maximized but never activated",
+         {{{seen({1}, 0, 0, 0, 1), seen({2}, 0, 1)}, false, false}}},
+        {"maximized and minimised", {{{seen({1}, 0, 1, 1, 1)}, false, false}}},
+        {"un-maximized",
+         {{{seen({1}, 0, 1, 0, 1)}, true, false}, {{seen({1}, 0, 1)}, false, false}}},
+        {"maximized, then fullscreen", {{{seen({1}, 0, 1, 0, 1)}, true, false},
+                                        {{seen({1}, 1, 1)}, true, false}}},
+        {"maximized on another workspace",
+         {{{seen({1}, 0, 1, 0, 1), seen({1}, 0, 0)}, true, false},
+          {{seen({1}, 0, 0, 0, 1), seen({1}, 0, 1)}, false, false}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +390,7 @@ bool window_fills(const Shot &s)
 
 class CoverWindow {
 public:
-    explicit CoverWindow(const Compositor &c, bool fullscreen = false)
+    explicit CoverWindow(const Compositor &c, bool fullscreen = false, bool maximized = false)
     {
         fifo_ = c.runtime_dir + "/cover-window";
         mkfifo(fifo_.c_str(), 0600);
@@ -371,6 +399,8 @@ public:
         options.env.push_back("COVER_WINDOW=" + fifo_);
         if (fullscreen)
             options.env.push_back("COVER_WINDOW_FULLSCREEN=1");
+        if (maximized)
+            options.env.push_back("COVER_WINDOW_MAXIMIZED=1");
         process_.start({test_program_path()}, options);
     }
     ~CoverWindow()
@@ -555,15 +585,20 @@ TEST(WaylandCovered, AThousandChangesInASecond)
 
 // phoc goes on calling back for a surface under a fullscreen window: there
 // the list alone keeps it from being drawn. One output of phoc's own size,
-// which the window takes when it goes fullscreen.
-bool phoc_plain_start(Compositor *c)
+// which the window takes when it goes fullscreen. phoc maximizes every
+// plain window unless its settings say otherwise.
+bool phoc_plain_start(Compositor *c, bool auto_maximize = true)
 {
     c->runtime_dir = temp_dir();
     chmod(c->runtime_dir.c_str(), 0700);
+    std::filesystem::create_directories(c->runtime_dir + "/.config/glib-2.0/settings");
+    std::ofstream(c->runtime_dir + "/.config/glib-2.0/settings/keyfile")
+        << "[sm/puri/phoc]\nauto-maximize=" << (auto_maximize ? "true" : "false") << "\n";
     RunOptions options;
     options.env = {"XDG_RUNTIME_DIR=" + c->runtime_dir, "WLR_BACKENDS=headless",
                    "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1", "HOME=" + c->runtime_dir,
-                   "WAYLAND_DISPLAY", "DISPLAY"};
+                   "GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY",
+                   "DISPLAY"};
     if (!c->process.start({"phoc"}, options))
         return false;
     for (int i = 0; i < 300; i++) {
@@ -582,7 +617,8 @@ bool phoc_plain_start(Compositor *c)
 TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
 {
     Compositor c;
-    ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
+    // A window made windowed stays so, and hides nothing.
+    ASSERT_TRUE(phoc_plain_start(&c, false)) << "phoc did not start";
     Process engine;
     ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
     ASSERT_TRUE(busy(engine)) << engine.err_so_far();
@@ -596,6 +632,89 @@ TEST(WaylandCovered, CompositorThatGoesOnCallingBack)
     }
     // The window closed.
     EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    RunResult r = engine.stop(SIGTERM);
+    EXPECT_EQ(r.err, "");
+}
+
+// Other programs' windows, as users run them, over the background: foot,
+// which phoc maximizes as it does every plain window; on KWin, whose
+// window list the program reads, a fullscreen EGL client. The background
+// rests while the window is there and draws again once it has gone.
+TEST(WaylandCovered, RestsUnderOtherProgramsWindows)
+{
+    struct Case {
+        const char *what;
+        Host host;
+        std::vector<std::string> window;
+    } cases[] = {
+        {"foot, maximized by phoc", Host::phoc, {"foot"}},
+        {"a fullscreen EGL client on KWin", Host::kwin, {"weston-simple-egl", "-f"}},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.what);
+        Compositor c;
+        // NOTE: phoc's own configuration here; with xwayland=false in it
+        // (as the tests' other phoc has) phoc never marks a new window
+        // activated, and an unfocused window is never taken as shown.
+        if (t.host == Host::phoc)
+            ASSERT_TRUE(phoc_plain_start(&c)) << "phoc did not start";
+        else
+            ASSERT_TRUE(compositor_start(&c, t.host)) << host_name(t.host) << " did not start";
+        Process engine;
+        ASSERT_TRUE(engine.start(engine_command({"-layer", "background"}), engine_options(c)));
+        ASSERT_TRUE(busy(engine)) << engine.err_so_far();
+        {
+            Process window;
+            RunOptions options;
+            options.env = c.client_env();
+            ASSERT_TRUE(window.start(t.window, options));
+            EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+            EXPECT_TRUE(window.running()) << window.err_so_far();
+            window.stop(SIGTERM);
+        }
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+        RunResult r = engine.stop(SIGTERM);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// KWin's list through a go-between: a maximized window hides the
+// background, and neither a minimized one nor one while the desktop is
+// shown (KWin keeps its state as it was) does; with the window list
+// withdrawn, the window that hid it hides nothing, and nothing is said.
+// (foot dies of a floating-point fault on KWin's virtual outputs, so the
+// maximized window is the test's own.)
+TEST(WaylandCovered, KWinMaximizedMinimizedAndTheListWithdrawn)
+{
+    Compositor c;
+    ASSERT_TRUE(kwin_start(&c)) << "KWin did not start";
+    WaylandProxy proxy;
+    ASSERT_TRUE(proxy.start(c, "wl-plasma-proxy"));
+    RunOptions options = engine_options(c);
+    options.env.push_back("WAYLAND_DISPLAY=wl-plasma-proxy");
+    Process engine;
+    ASSERT_TRUE(engine.start(engine_command({"-layer", "bottom"}), options));
+    ASSERT_TRUE(busy(engine)) << engine.err_so_far();
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        window.say("minimized");
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    }
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        window.say("desktop");
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+    }
+    {
+        CoverWindow window(c, false, true);
+        EXPECT_TRUE(idle(engine)) << engine.err_so_far();
+        proxy.remove_global("org_kde_plasma_window_management", 0);
+        EXPECT_TRUE(busy(engine)) << engine.err_so_far();
+        EXPECT_TRUE(window.running());
+    }
+    EXPECT_TRUE(engine.running());
     RunResult r = engine.stop(SIGTERM);
     EXPECT_EQ(r.err, "");
 }
