@@ -30,9 +30,52 @@ std::string engine_lines(const std::string &err)
     return lines;
 }
 
+// The pieces from `piece` on, matched in order by lines from `from` on; a
+// piece's first group, once matched, stands for \1 in the later ones, and
+// each line that matches a piece with a group is tried in turn.
+bool pieces_match(const std::vector<std::string> &lines, const std::vector<std::string> &pieces,
+                  size_t piece, size_t from, const std::string &group)
+{
+    if (piece == pieces.size())
+        return true;
+    std::string wanted = pieces[piece];
+    for (size_t ref; !group.empty() && (ref = wanted.find("\\1")) != std::string::npos;)
+        wanted.replace(ref, 2, group);
+    const std::regex re(wanted);
+    for (size_t i = from; i < lines.size(); i++) {
+        std::smatch m;
+        if (!std::regex_search(lines[i], m, re))
+            continue;
+        std::string next = group.empty() && m.size() > 1 ? m[1].str() : group;
+        if (pieces_match(lines, pieces, piece + 1, i + 1, next))
+            return true;
+        if (next == group)   // no group taken here: a later line can do no better
+            return false;
+    }
+    return false;
+}
+
+// Whether the trace shows the pattern. Pieces joined by [\s\S]* match lines
+// in that order, and a \1 in a later piece stands for what the first group
+// of an earlier one matched. NOTE: one regex over the whole trace recurses
+// once a character in libstdc++, which overflows the stack on a long trace
+// in the sanitized build.
 bool has(const std::string &trace, const std::string &pattern)
 {
-    return std::regex_search(trace, std::regex(pattern));
+    std::vector<std::string> pieces;
+    const std::string any = "[\\s\\S]*";
+    for (size_t at = 0;;) {
+        size_t next = pattern.find(any, at);
+        pieces.push_back(pattern.substr(at, next == std::string::npos ? next : next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + any.size();
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return pieces_match(lines, pieces, 0, 0, "");
 }
 
 // The trace once it shows the pattern, or after the time is up.
