@@ -802,9 +802,10 @@ TEST(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(r.out, "");
 }
 
-// The program, its page, the desktop entry, the AppStream metadata, the
-// user unit and the shells' completion files, all under the prefix given at install time, which the entry
-// and the unit name the program by; --strip strips the program.
+// The program, its page, the desktop entry, its icon, the AppStream
+// metadata, the user unit and the shells' completion files, all under the
+// prefix given at install time, which the entry and the unit name the
+// program by; --strip strips the program.
 TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
 {
     std::string build = fs::path(engine_binary()).parent_path().string();
