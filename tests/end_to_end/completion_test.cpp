@@ -1,6 +1,6 @@
 // Shell completion as the shells run it: bash's function called with the
-// words of a command line, fish's completions of a whole line, and zsh's file
-// read by zsh; and what they offer against what the program itself prints
+// words of a command line, fish's completions of a whole line, and zsh's
+// line editor typed a line and a Tab; and what they offer against what the program itself prints
 // (its usage text, -list) and a compositor's outputs.
 #include <gtest/gtest.h>
 
@@ -254,14 +254,64 @@ TEST(FishCompletion, OffersOptionsAndTheirValues)
     }
 }
 
-// zsh runs completion only in its line editor; its file is read, whole.
-TEST(ZshCompletion, IsValidZsh)
+// zsh completes only in its line editor: a zsh on a terminal of its own
+// (zpty) is typed the line and a Tab; each word its compadd calls match, once.
+static std::vector<std::string> zsh_complete(const std::string &line)
+{
+    std::string dir = temp_dir();
+    RunOptions options;
+    options.env = {"HOME=" + dir, "ZDOTDIR=" + dir, "TERM=dumb"};
+    RunResult r = run_program({"zsh", "-f", std::string(TESTS_SOURCE_DIR) + "/support/zsh_complete.zsh",
+                               completion_dir, line},
+                              options);
+    fs::remove_all(dir);
+    EXPECT_EQ(r.exit_status, 0) << "zsh is missing? scripts/setup installs it\n" << r.err;
+    std::vector<std::string> words = sorted(lines_of(r.out));
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+static const struct {
+    std::string line;
+    std::vector<std::string> offered;
+} zsh_cases[] = {
+    {"engine -en", {"-engine"}},
+    {"engine --en", {"--engine"}},
+    {"engine -engine por", {"porsche_911"}},
+    {"engine --engine=por", {"porsche_911"}},
+    {"engine -engine=bmw", {"bmw_m3", "bmw_m5"}},
+    {"engine --layer b", {"background", "bottom"}},
+    {"engine -on-battery p", {"pause"}},
+    {"engine -on-power-saver ", {"pause", "run", "slow"}},
+    {"engine -sn", {"-snapshot", "-snapshot-at", "-snapshot-frame"}},
+    {"engine -x1", {"-x11"}},
+    {"engine -delay ", {}},
+};
+
+TEST(ZshCompletion, OffersOptionsAndTheirValues)
 {
     std::ifstream in(completion_dir + "/_engine");
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "#compdef engine");
-    RunResult r = run_program({"zsh", "-n", completion_dir + "/_engine"});
-    EXPECT_EQ(r.exit_status, 0) << "zsh is missing? scripts/setup installs it\n" << r.err;
-    EXPECT_EQ(r.err, "");
+    RunResult syntax = run_program({"zsh", "-n", completion_dir + "/_engine"});
+    EXPECT_EQ(syntax.exit_status, 0) << "zsh is missing? scripts/setup installs it\n" << syntax.err;
+    EXPECT_EQ(syntax.err, "");
+    for (const auto &c : zsh_cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(join(zsh_complete(c.line)), join(c.offered));
+    }
+}
+
+// Files after -snapshot, and only there.
+TEST(ZshCompletion, OffersFilesForTheSnapshot)
+{
+    std::string dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    std::ofstream(dir + "/shot.png") << "x";
+    std::vector<std::string> offered = zsh_complete("engine -snapshot " + dir + "/sh");
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "shot.png"), offered.end()) << join(offered);
+    offered = zsh_complete("engine -title " + dir + "/sh");
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "shot.png"), offered.end()) << join(offered);
+    fs::remove_all(dir);
 }
