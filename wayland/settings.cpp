@@ -14,7 +14,7 @@
 XrmDatabase wayland_database;
 
 const char *const wayland_layer_names[WAYLAND_LAYER_COUNT] = {"background", "bottom", "top",
-                                                             "overlay"};
+                                                              "overlay"};
 
 int wayland_layer_parse(const char *text)
 {

@@ -162,7 +162,8 @@ static std::vector<std::string> usage_options(void)
     std::vector<std::string> options;
     for (size_t at = 0; at <= list.size();) {
         size_t comma = list.find(", ", at);
-        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::string item =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (item.rfind("--", 0) == 0)
             item.erase(0, 1);
         options.push_back(item.substr(0, item.find(' ')));
@@ -261,9 +262,8 @@ static std::vector<std::string> zsh_complete(const std::string &line)
     std::string dir = temp_dir();
     RunOptions options;
     options.env = {"HOME=" + dir, "ZDOTDIR=" + dir, "TERM=dumb"};
-    RunResult r = run_program({"zsh", "-f", std::string(TESTS_SOURCE_DIR) + "/support/zsh_complete.zsh",
-                               completion_dir, line},
-                              options);
+    std::string driver = std::string(TESTS_SOURCE_DIR) + "/support/zsh_complete.zsh";
+    RunResult r = run_program({"zsh", "-f", driver, completion_dir, line}, options);
     fs::remove_all(dir);
     EXPECT_EQ(r.exit_status, 0) << "zsh is missing? scripts/setup installs it\n" << r.err;
     std::vector<std::string> words = sorted(lines_of(r.out));
