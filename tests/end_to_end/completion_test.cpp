@@ -309,9 +309,12 @@ TEST(ZshCompletion, OffersFilesForTheSnapshot)
     std::string dir = temp_dir();
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/shot.png") << "x";
+    auto has_shot = [](const std::vector<std::string> &offered) {
+        return std::find(offered.begin(), offered.end(), "shot.png") != offered.end();
+    };
     std::vector<std::string> offered = zsh_complete("engine -snapshot " + dir + "/sh");
-    EXPECT_NE(std::find(offered.begin(), offered.end(), "shot.png"), offered.end()) << join(offered);
+    EXPECT_TRUE(has_shot(offered)) << join(offered);
     offered = zsh_complete("engine -title " + dir + "/sh");
-    EXPECT_EQ(std::find(offered.begin(), offered.end(), "shot.png"), offered.end()) << join(offered);
+    EXPECT_FALSE(has_shot(offered)) << join(offered);
     fs::remove_all(dir);
 }
