@@ -29,16 +29,10 @@ const PowerSettings power_settings_default = {
 
 // ---- the rule ----------------------------------------------------------------
 
+const char *const power_action_names[POWER_ACTION_COUNT] = {"run", "slow", "pause"};
+
 int power_action_parse(const char *text, PowerAction *action)
 {
-    static const struct {
-        const char *name;
-        PowerAction action;
-    } names[] = {
-        {"run", POWER_RUN},
-        {"slow", POWER_SLOW},
-        {"pause", POWER_PAUSE},
-    };
     if (!text)
         return 0;
     while (isspace((unsigned char)*text))
@@ -46,9 +40,10 @@ int power_action_parse(const char *text, PowerAction *action)
     size_t length = strlen(text);
     while (length > 0 && isspace((unsigned char)text[length - 1]))
         length--;
-    for (const auto &n : names)
-        if (length == strlen(n.name) && strncasecmp(text, n.name, length) == 0) {
-            *action = n.action;
+    for (int i = 0; i < POWER_ACTION_COUNT; i++)
+        if (length == strlen(power_action_names[i]) &&
+            strncasecmp(text, power_action_names[i], length) == 0) {
+            *action = PowerAction(i);
             return 1;
         }
     return 0;

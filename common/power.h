@@ -39,6 +39,9 @@ struct PowerRule {
 // "run", "slow" or "pause", in any case, with blanks around it; returns 1
 // and stores the action when the text is one of them, else 0.
 int power_action_parse(const char *text, PowerAction *action);
+// Their names, in PowerAction's order (shell completion offers them).
+enum { POWER_ACTION_COUNT = 3 };
+extern const char *const power_action_names[POWER_ACTION_COUNT];
 // The stronger of the two states' actions (pause over slow over run); on a
 // tie, battery is the reason given.
 PowerRule power_rule_for(const PowerState &state, const PowerSettings &settings);

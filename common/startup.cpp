@@ -281,26 +281,30 @@ void startup_begin(int argc, char **argv)
         table->setup(table, table->setup_data);
 }
 
+int startup_options(const XrmOptionDescRec *platform_options, XrmOptionDescRec **out)
+{
+    // The harness's rows, the platform's, the mode's, then the snapshot's.
+    XrmOptionDescRec *first = nullptr;
+    options_merge(harness_options, platform_options, &first);
+    XrmOptionDescRec *second = nullptr;
+    options_merge(first, harness_table.option_table, &second);
+    free(first);
+    XrmOptionDescRec *third = nullptr;
+    options_merge(second, snapshot_options, &third);
+    free(second);
+    // Last, the options main answers before start-up (config_check_answer).
+    int count = options_merge(third, config_check_options, out);
+    free(third);
+    return count;
+}
+
 Display *startup_run(int *argc, char **argv, const StartupSteps *steps)
 {
     HarnessTable *table = &harness_table;
     startup_begin(*argc, argv);
 
-    // The harness's rows, the platform's, the mode's, then the snapshot's:
-    // what the usage text lists.
-    XrmOptionDescRec *first = nullptr;
-    options_merge(harness_options, steps->options, &first);
-    XrmOptionDescRec *second = nullptr;
-    options_merge(first, table->option_table, &second);
-    free(first);
-    XrmOptionDescRec *third = nullptr;
-    options_merge(second, snapshot_options, &third);
-    free(second);
-    second = third;
-    // Last, the options main answers before start-up (config_check_answer).
     XrmOptionDescRec *options = nullptr;
-    int option_count = options_merge(second, config_check_options, &options);
-    free(second);
+    int option_count = startup_options(steps->options, &options);
     char **defaults = defaults_merge(harness_defaults, table->default_resources, table->class_name);
 
     std::vector<char *> typed(argv, argv + *argc);

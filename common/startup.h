@@ -56,6 +56,12 @@ extern const char *harness_defaults[HARNESS_DEFAULT_COUNT + 1];
 enum { SNAPSHOT_OPTION_COUNT = 3 };
 extern XrmOptionDescRec snapshot_options[SNAPSHOT_OPTION_COUNT + 1];
 
+// The option rows start-up merges, as the usage text lists them: the
+// harness's, the platform's (null for none), the mode's (harness_table's,
+// after its setup), the snapshot's and -check-config's. Returns the number
+// of rows; free() *out.
+int startup_options(const XrmOptionDescRec *platform_options, XrmOptionDescRec **out);
+
 // first's rows, then second's, then one terminating row (either may be null).
 // Returns the number of rows without the terminator; free() *out.
 int options_merge(const XrmOptionDescRec *first, const XrmOptionDescRec *second,

@@ -13,6 +13,9 @@
 
 XrmDatabase wayland_database;
 
+const char *const wayland_layer_names[WAYLAND_LAYER_COUNT] = {"background", "bottom", "top",
+                                                              "overlay"};
+
 int wayland_layer_parse(const char *text)
 {
     if (!text)
@@ -24,9 +27,9 @@ int wayland_layer_parse(const char *text)
         length--;
     if (length == 0)
         return -1;
-    static const char *const names[] = {"background", "bottom", "top", "overlay"};
-    for (int i = 0; i < 4; i++)
-        if (strlen(names[i]) == length && strncasecmp(names[i], text, length) == 0)
+    for (int i = 0; i < WAYLAND_LAYER_COUNT; i++)
+        if (strlen(wayland_layer_names[i]) == length &&
+            strncasecmp(wayland_layer_names[i], text, length) == 0)
             return i;
     return -2;
 }

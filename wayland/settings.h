@@ -19,3 +19,6 @@ void wayland_settings_start(int *argc, char **argv);
 // (any case, blanks around), -1 for none (absent or empty), -2 for a text
 // that names no layer.
 int wayland_layer_parse(const char *text);
+// The layers' names, in that order (shell completion offers them).
+enum { WAYLAND_LAYER_COUNT = 4 };
+extern const char *const wayland_layer_names[WAYLAND_LAYER_COUNT];

@@ -802,9 +802,10 @@ TEST(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(r.out, "");
 }
 
-// The program, its page, the desktop entry, the AppStream metadata and the
-// user unit, all under the prefix given at install time, which the entry
-// and the unit name the program by; --strip strips the program.
+// The program, its page, the desktop entry, its icon, the AppStream
+// metadata, the user unit and the shells' completion files, all under the
+// prefix given at install time, which the entry and the unit name the
+// program by; --strip strips the program.
 TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
 {
     std::string build = fs::path(engine_binary()).parent_path().string();
@@ -833,9 +834,12 @@ TEST(Install, PutsItsFilesUnderThePrefixAndNothingElse)
                   "opt/vellumbra/bin/engine "
                   "opt/vellumbra/lib/systemd/user/engine-background.service "
                   "opt/vellumbra/share/applications/org.example.vellumbra.engine.desktop "
+                  "opt/vellumbra/share/bash-completion/completions/engine "
+                  "opt/vellumbra/share/fish/vendor_completions.d/engine.fish "
                   "opt/vellumbra/share/icons/hicolor/256x256/apps/org.example.vellumbra.engine.png "
                   "opt/vellumbra/share/man/man6/engine.6 "
-                  "opt/vellumbra/share/metainfo/org.example.vellumbra.engine.metainfo.xml");
+                  "opt/vellumbra/share/metainfo/org.example.vellumbra.engine.metainfo.xml "
+                  "opt/vellumbra/share/zsh/vendor-completions/_engine");
         EXPECT_EQ(read_file(std::string(dir) + "/opt/vellumbra/share/man/man6/engine.6"),
                   read_file(page_path));
         std::string program = std::string(dir) + "/opt/vellumbra/bin/engine";
