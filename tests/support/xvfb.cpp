@@ -19,10 +19,20 @@ bool XvfbServer::start(const std::vector<std::string> &args)
         return false;
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
                                      "-noreset"};
-    bool has_screen = false;
-    for (const auto &a : args)
+    bool has_screen = false, has_saver = false;
+    for (const auto &a : args) {
         if (a == "-screen")
             has_screen = true;
+        if (a == "-s")
+            has_saver = true;
+    }
+    // The server's own screen saver never starts by itself (Xvfb's starts
+    // after ten minutes without input, and the program rests while it is
+    // on); xset s activate still starts it.
+    if (!has_saver) {
+        argv.push_back("-s");
+        argv.push_back("0");
+    }
     if (!has_screen) {
         argv.push_back("-screen");
         argv.push_back("0");
