@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -490,5 +491,157 @@ INSTANTIATE_TEST_SUITE_P(
                 "engine: onBattery must be run, slow or pause, not sometimes.\n"
                 "engine: drawing at a third of the rate: on battery\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Wayland --------------------------------------------------------------------
+
+// build/engine in a window on the compositor, through a go-between that
+// counts the buffers it commits: its frames.
+struct WaylandEngine {
+    WaylandProxy proxy;
+    Process process;
+
+    bool start(const Compositor &c, const std::string &name, const std::vector<std::string> &args,
+               const std::string &bus)
+    {
+        if (!proxy.start(c, name))
+            return false;
+        RunOptions options = engine_options(c);
+        options.env.push_back("WAYLAND_DISPLAY=" + name);
+        options.env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + bus);
+        options.timeout = 300;
+        std::vector<std::string> argv = {"-wayland", "-engine", "BMW M3"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return process.start(engine_command(argv), options);
+    }
+    long frames()
+    {
+        return proxy.seen().buffer_commits;
+    }
+};
+
+struct WaylandCase {
+    const char *name;
+    const char *action;   // -on-battery's
+    const char *said;
+};
+
+class PowerWayland : public testing::TestWithParam<WaylandCase> {};
+
+// Two windows tiled side by side on sway, one told to run on battery: the
+// other rests or draws fewer frames over the same seconds, and draws as the
+// first once on mains power again.
+TEST_P(PowerWayland, OnBatteryBesideAProgramThatRuns)
+{
+    const WaylandCase &c = GetParam();
+    PowerServices services;
+    ASSERT_TRUE(services.start());
+    Compositor sway;
+    ASSERT_TRUE(sway_start(&sway)) << "sway did not start";
+    WaylandEngine full, rested;
+    ASSERT_TRUE(full.start(sway, "wl-power-full", {"-on-battery", "run"}, services.bus.address));
+    ASSERT_TRUE(rested.start(sway, "wl-power-rested", {"-on-battery", c.action},
+                             services.bus.address));
+    ASSERT_TRUE(grows([&] { return full.frames(); }, 5)) << full.process.err_so_far();
+    ASSERT_TRUE(grows([&] { return rested.frames(); }, 5)) << rested.process.err_so_far();
+
+    ASSERT_TRUE(services.battery(true));
+    ASSERT_TRUE(said(rested.process, c.said)) << rested.process.err_so_far();
+    pause_for(0.5);
+    long full0 = full.frames(), rested0 = rested.frames();
+    double share = share_over(rested.process.pid(), 3);
+    long full_during = full.frames() - full0, rested_during = rested.frames() - rested0;
+    EXPECT_GT(full_during, 10) << "frames at the full rate";
+    if (std::string(c.action) == "pause") {
+        EXPECT_EQ(rested_during, 0) << "frames committed while resting";
+        ASSERT_GE(share, 0);
+        EXPECT_LT(share, 0.05) << "CPU share while resting";
+    } else {
+        EXPECT_GT(rested_during, 0) << "a slower rate still draws";
+        EXPECT_LT(rested_during, full_during * 0.6)
+            << rested_during << " frames slowed, " << full_during << " at the full rate";
+    }
+
+    ASSERT_TRUE(services.battery(false));
+    ASSERT_TRUE(said(rested.process, std::string(c.said) + "engine: drawing again\n"))
+        << rested.process.err_so_far();
+    pause_for(0.5);
+    full0 = full.frames();
+    rested0 = rested.frames();
+    pause_for(3);
+    long full_after = full.frames() - full0, rested_after = rested.frames() - rested0;
+    EXPECT_GT(rested_after, full_after * 0.7)
+        << rested_after << " frames after, " << full_after << " at the full rate";
+    EXPECT_EQ(full.process.err_so_far(), "");
+    EXPECT_EQ(full.process.stop().exit_status, 0);
+    EXPECT_EQ(rested.process.stop().exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, PowerWayland,
+    testing::Values(WaylandCase{"Pause", "pause", "engine: resting: on battery\n"},
+                    WaylandCase{"Slow", "slow",
+                                "engine: drawing at a third of the rate: on battery\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Resting on battery with nothing else to wake it, the bus killed: the
+// program hears it go, says so once and draws again.
+TEST(PowerWaylandBus, GoingAwayWhileResting)
+{
+    PowerServices services;
+    ASSERT_TRUE(services.start(true));
+    Compositor sway;
+    ASSERT_TRUE(sway_start(&sway)) << "sway did not start";
+    WaylandEngine e;
+    ASSERT_TRUE(e.start(sway, "wl-power-gone", {"-on-battery", "pause"}, services.bus.address));
+    ASSERT_TRUE(said(e.process, "engine: resting: on battery\n")) << e.process.err_so_far();
+    pause_for(0.5);
+    long f0 = e.frames();
+    pause_for(1.5);
+    EXPECT_EQ(e.frames(), f0) << "frames committed while resting";
+    services.bus.daemon.stop(SIGKILL);
+    EXPECT_TRUE(said(e.process, std::string("engine: resting: on battery\n") + bus_gone +
+                                    "engine: drawing again\n"))
+        << e.process.err_so_far();
+    EXPECT_TRUE(grows([&] { return e.frames(); }, 10)) << e.process.err_so_far();
+    EXPECT_EQ(e.process.stop().exit_status, 0);
+}
+
+// NOTE: sway 1.7 takes "output HEADLESS-1 dpms off" (later releases say
+// "power off"), but wlroots 0.15 cannot turn a headless output off: the
+// output stays on (get_outputs says "dpms": true) and its power object says
+// so. What can be tested here: the program binds the output power manager,
+// and an output that stays on is drawn on, with nothing said. An output
+// that is off is tested against the tests' own output power server
+// (tests/wayland/wayland_output_power_test.cpp); where the compositor can
+// turn it off, this test expects the rest instead.
+TEST(PowerWaylandDisplay, HeadlessOutputAskedToTurnOff)
+{
+    Compositor sway;
+    ASSERT_TRUE(sway_start(&sway)) << "sway did not start";
+    WaylandEngine e;
+    ASSERT_TRUE(e.start(sway, "wl-power-dpms", {}, nowhere));
+    ASSERT_TRUE(grows([&] { return e.frames(); }, 5)) << e.process.err_so_far();
+    std::vector<std::string> bound = e.proxy.seen().bound;
+    EXPECT_NE(std::find(bound.begin(), bound.end(), "zwlr_output_power_manager_v1"), bound.end());
+
+    ASSERT_EQ(swaymsg(sway, {"output", "HEADLESS-1", "dpms", "off"}).exit_status, 0);
+    pause_for(1);
+    std::string outputs = swaymsg(sway, {"-t", "get_outputs"}).out;
+    bool off = outputs.find("\"dpms\": false") != std::string::npos;
+    long f0 = e.frames();
+    pause_for(2);
+    long during = e.frames() - f0;
+    ASSERT_EQ(swaymsg(sway, {"output", "HEADLESS-1", "dpms", "on"}).exit_status, 0);
+    if (off) {
+        EXPECT_EQ(during, 0);
+        EXPECT_TRUE(said(e.process, "engine: resting: display off\nengine: drawing again\n"))
+            << e.process.err_so_far();
+    } else {
+        EXPECT_GT(during, 10) << "frames on an output that stayed on";
+        EXPECT_EQ(e.process.err_so_far(), "");
+    }
+    EXPECT_TRUE(grows([&] { return e.frames(); }, 5)) << e.process.err_so_far();
+    EXPECT_EQ(e.process.stop().exit_status, 0);
+}
 
 }   // namespace
