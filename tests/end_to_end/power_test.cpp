@@ -303,21 +303,24 @@ struct SlowCase {
     Switch which;
     const char *run_option;   // the program beside it, at the full rate
     const char *slower;
+    std::vector<std::string> args;   // both programs'
 };
 
 class PowerSlow : public PowerX11, public testing::WithParamInterface<SlowCase> {};
 
 // The default for both states is slow: the program given no option draws
-// at a third of the rate of one told to run, over the same seconds.
+// at a third of the rate of one told to run, over the same seconds; without
+// a delay too, since the whole period is stretched.
 TEST_P(PowerSlow, DrawsFewerFramesThanAProgramAtTheFullRateBesideIt)
 {
     const SlowCase &c = GetParam();
     PowerServices services;
     ASSERT_TRUE(services.start());
     X11Engine full, slow;
-    ASSERT_TRUE(full.start(dpy, {c.run_option, "run"}, services.bus.address))
-        << full.process.err_so_far();
-    ASSERT_TRUE(slow.start(dpy, {}, services.bus.address, {}, "+400+0"))
+    std::vector<std::string> run_args = c.args;
+    run_args.insert(run_args.end(), {c.run_option, "run"});
+    ASSERT_TRUE(full.start(dpy, run_args, services.bus.address)) << full.process.err_so_far();
+    ASSERT_TRUE(slow.start(dpy, c.args, services.bus.address, {}, "+400+0"))
         << slow.process.err_so_far();
     ASSERT_TRUE(grows([&] { return slow.frames(); }, 5)) << slow.process.err_so_far();
     pause_for(0.5);
@@ -347,9 +350,12 @@ TEST_P(PowerSlow, DrawsFewerFramesThanAProgramAtTheFullRateBesideIt)
 INSTANTIATE_TEST_SUITE_P(
     States, PowerSlow,
     testing::Values(SlowCase{"OnBattery", Switch::battery, "-on-battery",
-                             "engine: drawing at a third of the rate: on battery\n"},
+                             "engine: drawing at a third of the rate: on battery\n", {}},
+                    SlowCase{"OnBatteryNoDelay", Switch::battery, "-on-battery",
+                             "engine: drawing at a third of the rate: on battery\n",
+                             {"-delay", "0"}},
                     SlowCase{"PowerSaver", Switch::saver, "-on-power-saver",
-                             "engine: drawing at a third of the rate: power saver\n"}),
+                             "engine: drawing at a third of the rate: power saver\n", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Without a bus, or with a bus and neither service, the program draws as on
