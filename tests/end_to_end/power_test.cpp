@@ -178,12 +178,14 @@ struct X11Engine {
     std::unique_ptr<RequestCount> shm_puts, puts;
     int shm_opcode = 0;
 
-    // place: where the window goes, so that two side by side cover nothing
-    // of each other (a covered window is not drawn).
+    // geometry: small, and placed so that two side by side cover nothing of
+    // each other (a covered window is not drawn); the default size where
+    // CPU is compared, so that drawing costs plainly more than resting.
     bool start(Display *dpy, const std::vector<std::string> &args, const std::string &bus,
-               const std::vector<std::string> &env = {}, const std::string &place = "+0+0")
+               const std::vector<std::string> &env = {},
+               const std::string &geometry = "1280x720+0+0")
     {
-        std::vector<std::string> argv = {"-geometry", "320x240" + place, "-engine", "BMW M3"};
+        std::vector<std::string> argv = {"-geometry", geometry, "-engine", "BMW M3"};
         argv.insert(argv.end(), args.begin(), args.end());
         RunOptions options;
         options.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus, "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
@@ -230,23 +232,27 @@ protected:
         return {a.frames() - a0, b.frames() - b0};
     }
 
-    // A resting program: no frame put, next to no CPU, and its last
-    // picture still in the window.
-    void expect_resting(X11Engine &e, bool picture_kept)
+    // A resting program: no frame put, next to no CPU (a small part of
+    // what it took drawing, where that was measured), and its last picture
+    // still in the window.
+    void expect_resting(X11Engine &e, bool picture_kept, double drawing_share = -1)
     {
         // The frame under way when the rest began is not counted.
         pause_for(0.3);
         Pixels before, after;
         ASSERT_TRUE(grab_window(dpy, e.window, &before));
         long f0 = e.frames();
-        double share = share_over(e.process.pid(), 2.5);
+        double share = share_over(e.process.pid(), 3);
         long f1 = e.frames();
         ASSERT_TRUE(grab_window(dpy, e.window, &after));
         EXPECT_EQ(f1, f0) << "frames put while resting";
         ASSERT_GE(share, 0);
-        // Drawing takes tens of percent of a core here; waking a few times a
-        // second costs next to nothing.
+        // Waking a few times a second costs next to nothing.
         EXPECT_LT(share, 0.05) << "CPU share while resting";
+        if (drawing_share >= 0) {
+            EXPECT_LT(share, drawing_share / 4) << "CPU share while resting, of " << drawing_share
+                                                << " drawing";
+        }
         if (picture_kept) {
             EXPECT_EQ(middle_signature(after), middle_signature(before));
             EXPECT_GT(lit_pixels(after), after.width * after.height / 50)
@@ -274,11 +280,12 @@ TEST_P(PowerPause, RestsWithTheLastFrameShownAndDrawsAgainAtOnce)
     X11Engine e;
     ASSERT_TRUE(e.start(dpy, {c.option, "pause"}, services.bus.address)) << e.process.err_so_far();
     ASSERT_TRUE(grows([&] { return e.frames(); }, 5)) << e.process.err_so_far();
+    double drawing = share_over(e.process.pid(), 2);
     EXPECT_EQ(e.process.err_so_far(), "");
 
     ASSERT_TRUE(switch_to(&services, c.which, true));
     ASSERT_TRUE(said(e.process, c.resting)) << e.process.err_so_far();
-    expect_resting(e, true);
+    expect_resting(e, true, drawing);
 
     ASSERT_TRUE(switch_to(&services, c.which, false));
     EXPECT_TRUE(said(e.process, std::string(c.resting) + "engine: drawing again\n"))
@@ -319,8 +326,9 @@ TEST_P(PowerSlow, DrawsFewerFramesThanAProgramAtTheFullRateBesideIt)
     X11Engine full, slow;
     std::vector<std::string> run_args = c.args;
     run_args.insert(run_args.end(), {c.run_option, "run"});
-    ASSERT_TRUE(full.start(dpy, run_args, services.bus.address)) << full.process.err_so_far();
-    ASSERT_TRUE(slow.start(dpy, c.args, services.bus.address, {}, "+400+0"))
+    ASSERT_TRUE(full.start(dpy, run_args, services.bus.address, {}, "320x240+0+0"))
+        << full.process.err_so_far();
+    ASSERT_TRUE(slow.start(dpy, c.args, services.bus.address, {}, "320x240+400+0"))
         << slow.process.err_so_far();
     ASSERT_TRUE(grows([&] { return slow.frames(); }, 5)) << slow.process.err_so_far();
     pause_for(0.5);
@@ -436,10 +444,11 @@ TEST_F(PowerX11, ScreenSaverOnRestsUntilItIsOff)
     X11Engine e;
     ASSERT_TRUE(e.start(dpy, {}, nowhere)) << e.process.err_so_far();
     ASSERT_TRUE(grows([&] { return e.frames(); }, 5)) << e.process.err_so_far();
+    double drawing = share_over(e.process.pid(), 2);
     ASSERT_EQ(run_program({"xset", "s", "activate"}).exit_status, 0);
     bool rested = said(e.process, "engine: resting: display off\n");
     if (rested)
-        expect_resting(e, false);
+        expect_resting(e, false, drawing);
     ASSERT_EQ(run_program({"xset", "s", "reset"}).exit_status, 0);
     ASSERT_TRUE(rested) << e.process.err_so_far();
     EXPECT_TRUE(said(e.process, "engine: resting: display off\nengine: drawing again\n"))
