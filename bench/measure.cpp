@@ -156,11 +156,6 @@ struct Session {
     {
         if (!work.empty())
             fs::remove_all(work);
-        if (!bus.dir.empty()) {
-            upower.stop(SIGKILL, 5);
-            bus.daemon.stop(SIGTERM, 5);
-            fs::remove_all(bus.dir);
-        }
     }
     JsonValue *runs()
     {
