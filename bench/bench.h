@@ -42,6 +42,8 @@ enum BenchKind {
     BENCH_ALLOCS,    // allocations and memory up to a frame count or a time limit
     BENCH_STARTUP,   // the start-up probe preloaded, until the first frame
     BENCH_SOAK,      // resident memory each minute of a long run, the soak's rows side by side
+    BENCH_BATTERY,   // the CPU share drawn on mains power, then on battery (UPower on a private bus)
+    BENCH_DISPLAY_OFF,   // the same, then with the X server's screen saver on
 };
 
 // The figures a row shows in its table.

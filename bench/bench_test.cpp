@@ -76,6 +76,15 @@ TEST(BenchScenarios, EveryRowIsWhole)
             EXPECT_GT(s->seconds.full, 1);
             EXPECT_GT(s->seconds.quick, 1);
             break;
+        case BENCH_BATTERY:
+        case BENCH_DISPLAY_OFF:
+            EXPECT_GT(s->seconds.full, 1);
+            EXPECT_GT(s->seconds.quick, 1);
+            // The X server's screen saver and its figures' table are the
+            // monitors' Xvfb's.
+            EXPECT_EQ(s->server, BENCH_MONITORS_XVFB);
+            EXPECT_EQ(s->program, BENCH_ENGINE);
+            break;
         case BENCH_FIRST:
         case BENCH_STARTUP:
         case BENCH_CHURN:
@@ -572,7 +581,8 @@ TEST(BenchTargets, TheShippedGoals)
     const Case cases[] = {
         {"jag-ratio", true, "3.0", "x", -1}, {"jag-fps", false, "24", "", 19.0},
         {"first", true, "150", "ms", 180},   {"hidden-share", true, "1", "%", -1},
-        {"churn-growth", true, "2", "MB", -1},
+        {"churn-growth", true, "2", "MB", -1}, {"slow-share", true, "40", "%", -1},
+        {"pause-share", true, "1", "%", -1}, {"off-share", true, "1", "%", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.figure);
@@ -792,6 +802,23 @@ TEST(BenchReport, TheOtherCommands)
           "-root -span, one 2560x720 picture, -delay 0           -          -",
           "  unmapped                                           -%   ?",
           "  after 200 monitor changes                       107.4   -0.0 MB PASS (<= 2 MB)"}},
+        {"the resting states", head + R"j("command": "monitors", "servers": {"monitors": {"display": ":3",
+            "screen": "2560x720", "load": "2 2 2"}}, "runs": [
+            {"row": "rest-battery-slow", "build": "this", "shown_share": 12, "rest_share": 4.1},
+            {"row": "rest-battery-slow", "build": "this", "shown_share": 12.2, "rest_share": 5.2},
+            {"row": "rest-battery-slow", "build": "this", "shown_share": 11.9, "rest_share": 4.3},
+            {"row": "rest-battery-pause", "build": "this", "shown_share": 12, "rest_share": 1.2},
+            {"row": "rest-display-off", "build": "this", "shown_share": 12.1, "rest_share": 0.25}]})j",
+         {"== resting: BMW M3 1280x720, default delay, -no-move -no-spin, on the Xvfb 2560x720 :3, 1 round(s)",
+          "on battery, -on-battery slow                     12.00%      4.30%   35.8% of drawn PASS (<= 40%)",
+          "on battery, -on-battery pause                    12.00%      1.20%   MISS (<= 1%)",
+          "display off (the X server's screen saver)        12.10%      0.25%   PASS (<= 1%)"}},
+        {"the resting states without a bus", head + R"j("command": "monitors", "notes": {"battery":
+            "python-dbusmock's UPower did not start (Debian package python3-dbusmock)"}, "runs": [
+            {"row": "rest-display-off", "build": "this", "shown_share": 12.1, "rest_share": 0.25}]})j",
+         {"   no battery run: python-dbusmock's UPower did not start (Debian package python3-dbusmock)",
+          "on battery, -on-battery slow                         -%         -%   - of drawn ?",
+          "display off (the X server's screen saver)        12.10%      0.25%   PASS (<= 1%)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,8 +25,10 @@ static const char usage[] =
     "  run        the goals: frames/s, CPU a frame (the program's and the X server's), CPU\n"
     "             share, first frame, memory, beside a bare clear+swap loop; the same window\n"
     "             on Wayland; the Jaguar on sway, weston and KWin with each compositor's CPU a\n"
-    "             frame; then the monitors' figures (three rounds, about eight minutes)\n"
-    "  monitors   only the figures of a root of two monitors and of a hidden window\n"
+    "             frame; then the monitors' and the resting states' figures (three rounds,\n"
+    "             about eleven minutes)\n"
+    "  monitors   only the figures of a root of two monitors, of a hidden window and of the\n"
+    "             resting states (on battery, slow and paused; the display off)\n"
     "  threads    the rasteriser's thread counts (LP_NUM_THREADS) instead\n"
     "  work       instructions a frame under callgrind, whatever the machine's speed\n"
     "             (needs valgrind; about three minutes)\n"
@@ -159,7 +161,8 @@ static const char *server_name(BenchServer s)
 
 static void list(void)
 {
-    static const char *const kinds[] = {"timed", "first", "hidden", "churn", "work", "allocs", "startup", "soak"};
+    static const char *const kinds[] = {"timed", "first", "hidden", "churn", "work", "allocs", "startup", "soak",
+                                        "battery", "display-off"};
     printf("%-20s %-8s %-10s %-10s %7s  %s\n", "row", "server", "size", "kind", "seconds", "arguments");
     for (int i = 0; i < bench_scenario_count; i++) {
         const BenchScenario *s = &bench_scenarios[i];

@@ -26,6 +26,7 @@
 #include "support/compositor.h"
 #include "support/monitors.h"
 #include "support/run.h"
+#include "support/system_bus.h"
 #include "support/xclient.h"
 #include "support/xvfb.h"
 
@@ -145,6 +146,10 @@ struct Session {
     Compositor weston, sway, kwin;
     // Each compositor's: 0 not tried, 1 running, -1 failed.
     int weston_state = 0, sway_state = 0, kwin_state = 0;
+    // The battery rows' private system bus with UPower; the same states.
+    SystemBus bus;
+    Process upower;
+    int bus_state = 0;
 
     Session(const BenchOptions &options, JsonValue *figures) : opt(options), doc(figures) {}
     ~Session()
@@ -336,8 +341,11 @@ bool launch(Session *s, const BenchScenario *row, const std::string &build, cons
     l->log = s->work + "/" + l->name + ".log";
     std::ofstream(l->log).close();
     RunOptions options;
+    // NOTE: a system bus that leads nowhere unless the row gives its own:
+    // on a laptop on battery the machine's would slow every row.
     options.env = {"DISPLAY=" + display_of(s, row), "BENCH_LOG=" + l->log,
-                   std::string("LD_PRELOAD=") + preload, "LP_NUM_THREADS"};
+                   std::string("LD_PRELOAD=") + preload, "LP_NUM_THREADS",
+                   "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/engine-bench-system-bus"};
     // The loop draws with the rasteriser threads the program chooses for
     // itself, or the program is measured against a floor it never has.
     if (row->program == BENCH_FLOOR)
@@ -510,6 +518,89 @@ bool measure_hidden(Session *s, const BenchScenario *row, const std::string &bui
     json_set(&rec, "seconds", json_number(seconds));
     keep(&rec, "shown_share", shown);
     keep(&rec, "hidden_share", hidden);
+    json_append(s->runs(), rec);
+    return true;
+}
+
+// ---- the resting states ------------------------------------------------------------
+
+// The battery rows' system bus: a private one with python-dbusmock's UPower,
+// on mains power until a row switches it. Without it those rows are noted
+// and have no figures.
+bool power_bus_ready(Session *s)
+{
+    if (s->bus_state)
+        return s->bus_state > 0;
+    std::string note;
+    if (!system_bus_start(&s->bus))
+        note = "the private system bus (dbus-daemon) did not start";
+    else if (!dbus_mock_start(&s->upower, s->bus, "upower", "{\"OnBattery\": false}"))
+        note = "python-dbusmock's UPower did not start (Debian package python3-dbusmock)";
+    if (!note.empty()) {
+        s->bus_state = -1;
+        json_set(json_get(s->doc, "notes"), "battery", json_string(note));
+        printf("   no battery run: %s\n", note.c_str());
+        fflush(stdout);
+        return false;
+    }
+    s->bus_state = 1;
+    return true;
+}
+
+// On battery or on mains power, as UPower announces a change.
+bool battery_switch(Session *s, bool on)
+{
+    return bus_python(s->bus, std::string("dbus.Interface(bus.get_object('org.freedesktop.UPower', "
+                                          "'/org/freedesktop/UPower'), "
+                                          "'org.freedesktop.DBus.Mock').UpdateProperties("
+                                          "'org.freedesktop.UPower', {'OnBattery': dbus.Boolean(") +
+                                  (on ? "True" : "False") + ")})");
+}
+
+// The X server's own screen saver on or off (xset, Debian package
+// x11-xserver-utils).
+bool saver_switch(Session *s, const BenchScenario *row, bool on)
+{
+    RunOptions options;
+    options.env = {"DISPLAY=" + display_of(s, row)};
+    return run_program({"xset", "s", on ? "activate" : "reset"}, options).exit_status == 0;
+}
+
+// The share drawn, then in the row's resting state, which is taken back
+// before the next row whatever happens.
+bool measure_rest(Session *s, const BenchScenario *row, const std::string &build, int round)
+{
+    bool battery = row->kind == BENCH_BATTERY;
+    if (battery && !power_bus_ready(s))
+        return true;
+    std::vector<std::string> setting = {"BENCH_EVERY=5"};
+    if (battery)
+        setting.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + s->bus.address);
+    Launch l;
+    if (!launch(s, row, build, BENCH_FRAMES_SO, setting, &l))
+        return false;
+    double seconds = s->amount(row->seconds), shown = NAN, resting = NAN;
+    if (!pause_for(warmup_seconds) || !share_over(l.process.pid(), seconds, s->hz, &shown))
+        return false;
+    auto rest = [&](bool on) { return battery ? battery_switch(s, on) : saver_switch(s, row, on); };
+    bool switched = rest(true);
+    // The bus is heard within a slice; the display's power is asked about
+    // once a second.
+    bool measured = switched && pause_for(battery ? 0.5 : 1.5) &&
+                    share_over(l.process.pid(), seconds, s->hz, &resting);
+    if (switched && !rest(false))
+        printf("   (%s: the resting state could not be taken back)\n", row->name);
+    if (interrupted)
+        return false;
+    finish(&l);
+    if (!switched)
+        printf("   (%s: the resting state could not be put in force)\n", row->name);
+    fflush(stdout);
+    JsonValue rec = record_of(row, build, round, "");
+    json_set(&rec, "seconds", json_number(seconds));
+    keep(&rec, "shown_share", shown);
+    if (measured)
+        keep(&rec, "rest_share", resting);
     json_append(s->runs(), rec);
     return true;
 }
@@ -704,6 +795,9 @@ bool measure_row(Session *s, const BenchScenario *row, const std::string &build,
         return measure_hidden(s, row, build, round);
     case BENCH_CHURN:
         return measure_churn(s, row, build, round);
+    case BENCH_BATTERY:
+    case BENCH_DISPLAY_OFF:
+        return measure_rest(s, row, build, round);
     case BENCH_ALLOCS:
         return measure_allocs(s, row, build);
     case BENCH_STARTUP:

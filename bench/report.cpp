@@ -627,6 +627,50 @@ void monitors(Report &r)
              monitor_mark(r, "churn-growth", growth).c_str());
 }
 
+// ---- the resting states ------------------------------------------------------------
+
+// Each resting row: the share drawn, the share resting, and its goal: a
+// share of one core, or for a slower rate a share of what it drew.
+void rests(Report &r)
+{
+    struct Rest {
+        const char *row, *goal;
+        bool of_drawn;
+    };
+    static const Rest rows[] = {{"rest-battery-slow", "slow-share", true},
+                                {"rest-battery-pause", "pause-share", false},
+                                {"rest-display-off", "off-share", false}};
+    if (std::none_of(std::begin(rows), std::end(rows), [&](const Rest &x) { return r.ran(x.row); }))
+        return;
+    const JsonValue *server = json_get(json_get(&r.doc, "servers"), "monitors");
+    const BenchScenario *first = bench_scenario(rows[0].row);
+    r.printf("\n== resting: %s %s, default delay, -no-move -no-spin, on the Xvfb %s %s, %s round(s)\n",
+             bench_scenario_car(first).c_str(), first->size,
+             json_get_text(server, "screen", "-").c_str(),
+             json_get_text(server, "display", "-").c_str(),
+             fixed(json_get_number(&r.doc, "rounds", NAN), 0).c_str());
+    const JsonValue *note = json_get(json_get(&r.doc, "notes"), "battery");
+    if (note && note->is_string())
+        r.printf("   no battery run: %s\n", note->get_ref<const std::string &>().c_str());
+    r.printf("%-44s %10s %10s\n", "run (cpu share of one core)", "drawn", "resting");
+    for (const Rest &x : rows) {
+        const BenchScenario *s = bench_scenario(x.row);
+        double drawn = as_printed(r.median(x.row, "this", "shown_share"), 2);
+        double resting = as_printed(r.median(x.row, "this", "rest_share"), 2);
+        std::string mark;
+        if (x.of_drawn) {
+            double share = as_printed(over(resting, drawn) * 100, 1);
+            mark = fixed(share, 1, "%") + " of drawn " + monitor_mark(r, x.goal, share);
+        } else {
+            mark = monitor_mark(r, x.goal, resting);
+        }
+        r.printf("%-44s %9s%% %9s%%   %s\n", s->label, fixed(drawn, 2).c_str(),
+                 fixed(resting, 2).c_str(), mark.c_str());
+    }
+    r.printf("   drawn: on mains power; resting: on battery (UPower of python-dbusmock on a private\n"
+             "   system bus) or with the server's screen saver on (xset s activate), in the same run.\n");
+}
+
 // ---- the rasteriser's threads ----------------------------------------------------
 
 void threads(Report &r)
@@ -931,7 +975,8 @@ const char *const bench_goal_figures[] = {"jag-ratio", "bmw-ratio", "jag-fps", "
                                           "bmw-fps",   "bmw-share", "server",  "jag-kept-share",
                                           "first",     "rss",       "sway-host", "weston-host",
                                           "kwin-host", "host-cpu",  "sway-fps",  "hidden-share",
-                                          "churn-growth", "soak-growth", nullptr};
+                                          "churn-growth", "soak-growth", "slow-share",
+                                          "pause-share", "off-share", nullptr};
 
 bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets, std::string *out,
                   std::string *error)
@@ -963,8 +1008,10 @@ bool bench_report(const JsonValue &doc, const std::vector<BenchTarget> &targets,
         goals(r);
         memory_maps(r);
     }
-    if (command == "run" || command == "monitors")
+    if (command == "run" || command == "monitors") {
         monitors(r);
+        rests(r);
+    }
     if (command == "threads")
         threads(r);
     if (command == "work")

@@ -112,6 +112,17 @@ const BenchScenario bench_scenarios[] = {
     {"monitors-hidden", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, "1280x720", {BMW, STILL},
      slow, none, 0, BENCH_HIDDEN, SHARE, 0,
      "1280x720 window, default delay"},
+    // What resting costs: the window drawn on mains power, then on battery
+    // (slow, paused) or with the display off, the CPU share of each stretch.
+    {"rest-battery-slow", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, "1280x720", {BMW, STILL, "-on-battery", "slow"},
+     slow, none, 0, BENCH_BATTERY, SHARE, 0,
+     "on battery, -on-battery slow"},
+    {"rest-battery-pause", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, "1280x720", {BMW, STILL, "-on-battery", "pause"},
+     slow, none, 0, BENCH_BATTERY, SHARE, 0,
+     "on battery, -on-battery pause"},
+    {"rest-display-off", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, "1280x720", {BMW, STILL},
+     slow, none, 0, BENCH_DISPLAY_OFF, SHARE, 0,
+     "display off (the X server's screen saver)"},
     {"monitors-churn", RUN | MONITORS, BENCH_MONITORS_XVFB, BENCH_ENGINE, nullptr, {"-root", BMW, "-fps"},
      none, {200, 200}, 0, BENCH_CHURN, RSS, BENCH_ONCE,
      "-root -fps on two monitors, resident"},

@@ -139,6 +139,15 @@ static void views_note(FrameLoop *loop)
     rest_say(loop);
 }
 
+// What the system bus said, served without waiting.
+static void power_serve(FrameLoop *loop)
+{
+    if (!loop->watch_power)
+        return;
+    power_dispatch();
+    loop->power = power_rule();
+}
+
 // The platform's wait, watching the system bus beside its own, then what
 // the bus said.
 static void loop_wait(FrameLoop *loop, long long timeout_usecs)
@@ -153,8 +162,7 @@ static void loop_wait(FrameLoop *loop, long long timeout_usecs)
     if (bus.timeout_usecs >= 0 && (timeout_usecs < 0 || bus.timeout_usecs < timeout_usecs))
         timeout_usecs = bus.timeout_usecs;
     loop->platform->wait(loop, timeout_usecs);
-    power_dispatch();
-    loop->power = power_rule();
+    power_serve(loop);
 }
 
 // One slice spent waiting, taking the signals that come meanwhile: an end
@@ -277,8 +285,12 @@ static int loop_run(FrameLoop *loop)
         platform->flush(loop);
         unsigned int slice = frame_slice(remaining);
         for (;;) {
+            // NOTE: with no delay there is no wait, and the bus would
+            // never be heard.
             if (slice)
                 slice_spend(loop, slice);
+            else
+                power_serve(loop);
             if (platform->events_serve(loop))
                 return 0;
             meters_follow(loop);

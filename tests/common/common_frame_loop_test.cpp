@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "common/harness.h"
 #include "common/signals.h"
 #include "meter/meter.h"
+#include "support/system_bus.h"
 
 namespace {
 
@@ -453,6 +455,45 @@ TEST_F(FrameLoopRun, MetersCountTheSlicesOfViewsInSightOnly)
     // Each frame asked for 1000 microseconds: one slice each.
     EXPECT_EQ(seen.slept_usecs, 2000u);
     EXPECT_EQ(hidden.slept_usecs, 0u);
+}
+
+unsigned int draw_no_delay(Display *, Window window, void *)
+{
+    calls.push_back("draw " + std::to_string(window));
+    return 0;
+}
+
+bool heard;
+
+// With no delay the loop never waits, and the system bus is served on each
+// pass all the same: UPower's answer comes, and the slower rate is said.
+TEST_F(FrameLoopRun, WithNoDelayTheSystemBusIsStillHeard)
+{
+    SystemBus bus;
+    ASSERT_TRUE(system_bus_start(&bus));
+    Process upower;
+    ASSERT_TRUE(dbus_mock_start(&upower, bus, "upower", "{\"OnBattery\": true}"));
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+    harness_table.draw_frame = draw_no_delay;
+    loop.watch_power = 1;
+    heard = false;
+    // Ten seconds of passes at most, a millisecond each; the first that
+    // finds the battery heard ends the run.
+    script.assign(10000, [](FrameLoop *l) {
+        if (l->power.reason) {
+            heard = true;
+            step = script.size();
+        } else {
+            usleep(1000);
+        }
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frame_loop_run(&loop), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    harness_table.draw_frame = draw_frame;
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(err, "engine: drawing at a third of the rate: on battery\n");
 }
 
 }   // namespace

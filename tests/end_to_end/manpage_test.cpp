@@ -705,6 +705,13 @@ TEST(ManPage, DiagnosticsListTheLinesThatEndsFloodsAndBadFilesBring)
         "engine: /home/u/.config/engine/config: not a regular file; not read",
         "engine: /home/u/.config/engine/config: longer than 262144 bytes; not read",
         "engine: /home/u/.config/engine/config: Permission denied; not read",
+        // The rests, as they begin and end.
+        "engine: resting: on battery",
+        "engine: resting: power saver",
+        "engine: resting: display off",
+        "engine: drawing at a third of the rate: on battery",
+        "engine: drawing at a third of the rate: power saver",
+        "engine: drawing again",
     };
     std::vector<std::regex> patterns = diagnostic_patterns(man_page_read());
     ASSERT_FALSE(patterns.empty());
@@ -740,6 +747,8 @@ TEST(ManPage, DiagnosticsGroupedByPlatform)
         {"On both platforms", "engine: delay must be an integer, not 7x."},
         {"On both platforms", "engine: option -list takes no value: give -list, not -list=1"},
         {"On both platforms", "engine: did you mean bmw_m3 or bmw_m5?"},
+        {"On both platforms", "engine: resting: display off"},
+        {"On both platforms", "engine: drawing at a third of the rate: power saver"},
         {"On X11", "engine: no EGL driver: Mesa's software driver (swrast_dri.so, llvmpipe) is "
                    "not in /tmp/dri; install the Debian package libgl1-mesa-dri"},
         {"On X11", "engine: virtual root 0x0 is not a window; using the root"},

@@ -1,6 +1,7 @@
 // The private system bus and its mock services.
 #include "support/system_bus.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +37,15 @@ static std::string bus_config(const std::string &socket)
            "    <allow receive_type=\"error\"/>\n"
            "  </policy>\n"
            "</busconfig>\n";
+}
+
+SystemBus::~SystemBus()
+{
+    daemon.stop(SIGKILL, 5);
+    if (!dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
 }
 
 bool system_bus_start(SystemBus *bus)

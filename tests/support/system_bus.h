@@ -12,6 +12,8 @@ struct SystemBus {
     Process daemon;
     std::string dir;
     std::string address;   // for DBUS_SYSTEM_BUS_ADDRESS
+    // Stops the bus and removes its directory.
+    ~SystemBus();
 };
 
 // Starts the bus and waits for its socket; false when it did not start.
