@@ -15,6 +15,7 @@
 #include "common/config_file.h"
 #include "common/harness.h"
 #include "common/message.h"
+#include "common/power.h"
 #include "common/quote.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -55,6 +56,8 @@ static const SettingRow harness_settings[] = {
     {"multiSample", "MultiSample", SETTING_BOOL},
     {"ncolors", "Integer", SETTING_INT},
     {"none3d", "Color", SETTING_TEXT},
+    {"onBattery", "OnBattery", SETTING_POWER},
+    {"onPowerSaver", "OnPowerSaver", SETTING_POWER},
     {"output", "Output", SETTING_TEXT},
     {"pair", "Boolean", SETTING_BOOL},
     {"prefersGLSL", "PrefersGLSL", SETTING_BOOL},
@@ -307,6 +310,10 @@ int config_setting_check(const char *line, std::string *problem, int explain)
         double x;
         if (!resource_float_parse(value.c_str(), &x))
             must = "a float";
+    } else if (kind == SETTING_POWER) {
+        PowerAction action;
+        if (!power_action_parse(value.c_str(), &action))
+            must = "run, slow or pause";
     }
     if (!must)
         return CONFIG_SETTING_TAKEN;

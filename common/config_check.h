@@ -15,7 +15,7 @@ struct HarnessTable;
 
 // The kinds of value the getters convert (common/settings.h); any text
 // will do for the rest.
-enum { SETTING_TEXT, SETTING_BOOL, SETTING_INT, SETTING_FLOAT };
+enum { SETTING_TEXT, SETTING_BOOL, SETTING_INT, SETTING_FLOAT, SETTING_POWER };
 
 // A setting the program's mode reads, beside the harness's own (which this
 // file knows): its name, class and kind. The mode's setup names its own.

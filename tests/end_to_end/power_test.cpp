@@ -465,7 +465,7 @@ struct BadCase {
     std::vector<std::string> args;
     const char *file;    // the configuration file's text, or null
     bool on_battery;     // else the power-saver profile
-    const char *err;
+    const char *err;     // FILE: the configuration file's path
 };
 
 class PowerBadValue : public PowerX11, public testing::WithParamInterface<BadCase> {};
@@ -483,9 +483,12 @@ TEST_P(PowerBadValue, OneLineAndTheDefault)
         std::ofstream(home + "/engine/config") << c.file;
         env.push_back("XDG_CONFIG_HOME=" + home);
     }
+    std::string err = c.err;
+    if (size_t at = err.find("FILE"); at != std::string::npos)
+        err.replace(at, 4, home + "/engine/config");
     X11Engine e;
     ASSERT_TRUE(e.start(dpy, c.args, services.bus.address, env)) << e.process.err_so_far();
-    EXPECT_TRUE(said(e.process, c.err)) << e.process.err_so_far();
+    EXPECT_TRUE(said(e.process, err)) << e.process.err_so_far();
     EXPECT_TRUE(grows([&] { return e.frames(); }, 3)) << e.process.err_so_far();
     RunResult r = e.process.stop();
     EXPECT_EQ(r.exit_status, 0);
@@ -502,8 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SaverOption", {"--on-power-saver=3"}, nullptr, false,
                 "engine: onPowerSaver must be run, slow or pause, not 3.\n"
                 "engine: drawing at a third of the rate: power saver\n"},
+        // The file's own check names the line, and leaves it out.
         BadCase{"ConfigFile", {}, "*onBattery: sometimes\n*onPowerSaver:\tpause\n", true,
-                "engine: onBattery must be run, slow or pause, not sometimes.\n"
+                "engine: FILE:1: onBattery must be run, slow or pause, not sometimes; line "
+                "ignored\n"
                 "engine: drawing at a third of the rate: on battery\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
