@@ -11,6 +11,12 @@
 #include "x11/loop.h"
 
 static Window watched_windows[2];
+static Window spared_window;
+
+void x_error_spare_window(Window window)
+{
+    spared_window = window;
+}
 
 void x_error_watch_windows(Window window1, Window window2)
 {
@@ -35,6 +41,9 @@ int x_error_handler(Display *dpy, XErrorEvent *event)
 {
     // NOTE: a window destroyed between an event pass and the next frame
     // shows up here, as a failed request on it, before its DestroyNotify.
+    if (spared_window != None && Window(event->resourceid) == spared_window &&
+        (event->error_code == BadWindow || event->error_code == BadDrawable))
+        return 0;
     Window gone = x_error_gone_window(event);
     if (gone != None)
         x11_window_gone(gone);

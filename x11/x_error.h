@@ -14,6 +14,10 @@ int x_error_handler(Display *dpy, XErrorEvent *event);
 // BadDrawable naming one of them ends the process as that window's
 // destruction does, instead of the report.
 void x_error_watch_windows(Window window1, Window window2);
+// A window of our own that another client may destroy, which we then
+// replace (the desktop window): errors naming it are dropped, since its
+// DestroyNotify follows.
+void x_error_spare_window(Window window);
 // The watched window an error event says is gone, or None.
 Window x_error_gone_window(const XErrorEvent *event);
 // The four report lines after "X error in".

@@ -1,0 +1,157 @@
+// The desktop window under a compositing manager, and the manager's
+// selection followed through XFixes.
+#include "x11/desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+
+#include "x11/colors.h"
+#include "x11/windows.h"
+
+bool desktop_watch_start(Display *dpy, Window root, DesktopWatch *watch)
+{
+    *watch = DesktopWatch{};
+    watch->root = root;
+    int error_base = 0;
+    if (!XFixesQueryExtension(dpy, &watch->fixes_event, &error_base))
+        return false;
+    int major = 0, minor = 0;
+    if (!XFixesQueryVersion(dpy, &major, &minor) || major < 1)
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, root, &attributes))
+        return false;
+    char name[32];
+    snprintf(name, sizeof name, "_NET_WM_CM_S%d", XScreenNumberOfScreen(attributes.screen));
+    watch->selection = XInternAtom(dpy, name, False);
+    // A manager that ends in any way (released, its window destroyed, its
+    // connection closed or broken) tells as one that starts.
+    XFixesSelectSelectionInput(dpy, root, watch->selection,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    watch->active = 1;
+    return true;
+}
+
+bool desktop_managed(Display *dpy, const DesktopWatch *watch)
+{
+    return watch->active && XGetSelectionOwner(dpy, watch->selection) != None;
+}
+
+static void atoms_set(Display *dpy, Window window, const char *property,
+                      const char *const *names, int count)
+{
+    Atom atoms[8];
+    for (int i = 0; i < count && i < 8; i++)
+        atoms[i] = XInternAtom(dpy, names[i], False);
+    XChangeProperty(dpy, window, XInternAtom(dpy, property, False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(atoms), count);
+}
+
+Window desktop_window_create(Display *dpy, DesktopWatch *watch)
+{
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(dpy, watch->root, &root))
+        return None;
+    XSetWindowAttributes set = {};
+    set.background_pixel = resource_pixel(dpy, root.colormap, "background", "Background");
+    set.border_pixel = 0;
+    set.colormap = root.colormap;
+    set.event_mask = StructureNotifyMask;
+    Window window = XCreateWindow(dpy, watch->root, 0, 0, unsigned(root.width),
+                                  unsigned(root.height), 0, root.depth, InputOutput, root.visual,
+                                  CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &set);
+    static const char *const type[] = {"_NET_WM_WINDOW_TYPE_DESKTOP"};
+    atoms_set(dpy, window, "_NET_WM_WINDOW_TYPE", type, 1);
+    static const char *const state[] = {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
+                                        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    atoms_set(dpy, window, "_NET_WM_STATE", state, 4);
+    // On every desktop.
+    long all = 0xFFFFFFFF;
+    XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&all), 1);
+    XClassHint hint = {const_cast<char *>("engine"), const_cast<char *>("Engine")};
+    XSetClassHint(dpy, window, &hint);
+    XStoreName(dpy, window, "engine");
+    // No input region: clicks and the pointer go through to the root and
+    // whatever draws the desktop's menus there.
+    XShapeCombineRectangles(dpy, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    // Without a window manager nobody reads the hints: we keep it at the
+    // bottom ourselves, from the root's stacking changes. With one, it does,
+    // and we leave the stacking to it.
+    watch->lowering = !window_manager_running(root.screen);
+    if (watch->lowering)
+        XSelectInput(dpy, watch->root, root.your_event_mask | SubstructureNotifyMask);
+    XMapWindow(dpy, window);
+    XLowerWindow(dpy, window);
+    watch->window = window;
+    return window;
+}
+
+void desktop_window_destroy(Display *dpy, DesktopWatch *watch)
+{
+    if (watch->window == None)
+        return;
+    XDestroyWindow(dpy, watch->window);
+    watch->window = None;
+    if (watch->lowering) {
+        XWindowAttributes root;
+        if (XGetWindowAttributes(dpy, watch->root, &root))
+            XSelectInput(dpy, watch->root, root.your_event_mask & ~SubstructureNotifyMask);
+        watch->lowering = 0;
+    }
+}
+
+DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *event)
+{
+    if (!watch->active)
+        return DESKTOP_OTHER;
+    if (event->type == watch->fixes_event + XFixesSelectionNotify) {
+        const XFixesSelectionNotifyEvent *notify =
+            reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
+        return notify->selection == watch->selection ? DESKTOP_MANAGER : DESKTOP_TAKEN;
+    }
+    if (watch->window == None)
+        return DESKTOP_OTHER;
+    if (event->type == DestroyNotify && event->xdestroywindow.window == watch->window) {
+        watch->window = None;
+        return DESKTOP_DESTROYED;
+    }
+    // The rest comes with the root's substructure, selected only while we
+    // keep our window at the bottom ourselves.
+    if (!watch->lowering || event->xany.window != watch->root)
+        return DESKTOP_OTHER;
+    // Only a change that leaves a window below ours is answered, and our
+    // lowering leaves none, so no two clients go on lowering each other
+    // for ever. A window newly mapped is always on top.
+    bool below = false;
+    switch (event->type) {
+    case ConfigureNotify:
+        // The root's own: its size, for the loop.
+        if (event->xconfigure.window == watch->root)
+            return DESKTOP_OTHER;
+        below = event->xconfigure.window == watch->window ? event->xconfigure.above != None
+                                                          : event->xconfigure.above == None;
+        break;
+    case CirculateNotify:
+        below = event->xcirculate.window != watch->window && event->xcirculate.place == PlaceOnBottom;
+        break;
+    case MapNotify:
+    case UnmapNotify:
+    case CreateNotify:
+    case DestroyNotify:
+    case ReparentNotify:
+    case GravityNotify:
+        return DESKTOP_TAKEN;
+    default:
+        return DESKTOP_OTHER;
+    }
+    if (below)
+        XLowerWindow(dpy, watch->window);
+    return DESKTOP_TAKEN;
+}
