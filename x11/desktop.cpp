@@ -116,9 +116,9 @@ DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *even
             reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
         return notify->selection == watch->selection ? DESKTOP_MANAGER : DESKTOP_TAKEN;
     }
-    if (watch->window == None)
-        return DESKTOP_OTHER;
-    if (event->type == DestroyNotify && event->xdestroywindow.window == watch->window) {
+    if (watch->window != None && event->type == DestroyNotify &&
+        event->xdestroywindow.event == watch->window &&
+        event->xdestroywindow.window == watch->window) {
         watch->window = None;
         return DESKTOP_DESTROYED;
     }
@@ -151,7 +151,7 @@ DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *even
     default:
         return DESKTOP_OTHER;
     }
-    if (below)
+    if (below && watch->window != None)
         XLowerWindow(dpy, watch->window);
     return DESKTOP_TAKEN;
 }
