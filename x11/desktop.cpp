@@ -3,11 +3,13 @@
 #include "x11/desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "x11/colors.h"
 #include "x11/windows.h"
@@ -107,6 +109,38 @@ void desktop_window_destroy(Display *dpy, DesktopWatch *watch)
     }
 }
 
+// Whether another client's window is of the desktop type. Asked through
+// xcb, so that a window already gone brings no error to the handler.
+static bool window_is_desktop(Display *dpy, Window window)
+{
+    xcb_connection_t *connection = XGetXCBConnection(dpy);
+    xcb_intern_atom_cookie_t atoms[2] = {
+        xcb_intern_atom(connection, 0, 19, "_NET_WM_WINDOW_TYPE"),
+        xcb_intern_atom(connection, 0, 27, "_NET_WM_WINDOW_TYPE_DESKTOP")};
+    xcb_atom_t ids[2] = {XCB_NONE, XCB_NONE};
+    for (int i = 0; i < 2; i++) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, atoms[i], nullptr);
+        if (reply)
+            ids[i] = reply->atom;
+        free(reply);
+    }
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(window), ids[0], XCB_ATOM_ATOM, 0, 16),
+        &error);
+    free(error);
+    bool desktop = false;
+    if (reply && reply->format == 32) {
+        const uint32_t *values = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; i++)
+            desktop = desktop || (ids[1] != XCB_NONE && values[i] == ids[1]);
+    }
+    free(reply);
+    return desktop;
+}
+
 DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *event)
 {
     if (!watch->active)
@@ -127,19 +161,27 @@ DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *even
     if (!watch->lowering || event->xany.window != watch->root)
         return DESKTOP_OTHER;
     // Only a change that leaves a window below ours is answered, and our
-    // lowering leaves none, so no two clients go on lowering each other
-    // for ever. A window newly mapped is always on top.
+    // lowering leaves none. Another desktop window (a second run of ours,
+    // a desktop's icons) that keeps itself at the bottom is left there, so
+    // that no two clients go on lowering each other for ever. A window
+    // newly mapped is always on top.
     bool below = false;
+    Window other = None;
     switch (event->type) {
     case ConfigureNotify:
         // The root's own: its size, for the loop.
         if (event->xconfigure.window == watch->root)
             return DESKTOP_OTHER;
-        below = event->xconfigure.window == watch->window ? event->xconfigure.above != None
-                                                          : event->xconfigure.above == None;
+        if (event->xconfigure.window == watch->window) {
+            below = event->xconfigure.above != None;
+        } else {
+            below = event->xconfigure.above == None;
+            other = event->xconfigure.window;
+        }
         break;
     case CirculateNotify:
         below = event->xcirculate.window != watch->window && event->xcirculate.place == PlaceOnBottom;
+        other = event->xcirculate.window;
         break;
     case MapNotify:
     case UnmapNotify:
@@ -151,7 +193,7 @@ DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *even
     default:
         return DESKTOP_OTHER;
     }
-    if (below && watch->window != None)
+    if (below && watch->window != None && (other == None || !window_is_desktop(dpy, other)))
         XLowerWindow(dpy, watch->window);
     return DESKTOP_TAKEN;
 }

@@ -318,12 +318,104 @@ TEST_F(Desktop, ADesktopWindowDestroyedIsMadeAgain)
     EXPECT_EQ(result.err, line);
 }
 
+// With no window manager the program keeps its desktop window at the
+// bottom itself: raised, or with a window put under it, it goes back down;
+// two runs under one manager leave each other alone, as they would any
+// other desktop window at the bottom.
+TEST_F(Desktop, KeptAtTheBottomWithoutAWindowManager)
+{
+    ASSERT_TRUE(serve());
+    ASSERT_TRUE(start_manager(managers[0].argv));
+    ASSERT_TRUE(start_clock());
+    ASSERT_TRUE(start_engine());
+    ASSERT_TRUE(drawn(engine_box)) << engine.err_so_far();
+    std::vector<Window> ours = desktop_windows();
+    ASSERT_EQ(ours.size(), 1u);
+    auto bottom = [&](Window window) {
+        Window root_back, parent, *children = nullptr;
+        unsigned count = 0;
+        bool first = XQueryTree(dpy, DefaultRootWindow(dpy), &root_back, &parent, &children,
+                                &count) &&
+                     count > 0 && children[0] == window;
+        if (children)
+            XFree(children);
+        return first;
+    };
+    EXPECT_TRUE(wait_for([&] { return bottom(ours[0]); }));
+    XRaiseWindow(dpy, ours[0]);
+    XSync(dpy, False);
+    EXPECT_TRUE(wait_for([&] { return bottom(ours[0]); }));
+    EXPECT_TRUE(clock_whole());
+    Window under = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, under);
+    XLowerWindow(dpy, under);
+    XSync(dpy, False);
+    EXPECT_TRUE(wait_for([&] { return bottom(ours[0]); }));
+
+    // A second run: no restacking goes on between them.
+    Process second;
+    std::vector<std::string> argv = engine_command({"-root", "-engine", "bmw_m3"});
+    ASSERT_TRUE(second.start(argv, options()));
+    ASSERT_TRUE(wait_for([&] { return desktop_windows().size() == 2; }));
+    usleep(1000000);
+    Display *watcher = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(watcher, nullptr);
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, True);
+    usleep(1000000);
+    int restacked = 0;
+    while (XPending(watcher)) {
+        XEvent event;
+        XNextEvent(watcher, &event);
+        restacked += event.type == ConfigureNotify;
+    }
+    XCloseDisplay(watcher);
+    EXPECT_LE(restacked, 1);
+    EXPECT_TRUE(clock_whole());
+    EXPECT_EQ(second.stop().err, "");
+    EXPECT_EQ(engine.stop().err, "");
+}
+
+// A virtual root or a window handed over by id is drawn in as ever, with no
+// desktop window of the program's own, whatever manager runs.
+TEST_F(Desktop, AVirtualRootOrAGivenWindowIsUsedAsIt)
+{
+    ASSERT_TRUE(serve());
+    ASSERT_TRUE(start_manager(managers[0].argv));
+    Window given = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, 0, 0, 0);
+    XMapWindow(dpy, given);
+    XSync(dpy, False);
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", (unsigned long)given);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"VELLUMBRA_WINDOW", {"-root"}, {std::string("VELLUMBRA_WINDOW=") + id}},
+        {"-window-id", {"-window-id", id}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o = options();
+        o.env.insert(o.env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.end(), {"-engine", "bmw_m3"});
+        ASSERT_TRUE(engine.start(engine_command(argv), o));
+        EXPECT_TRUE(drawn(engine_box)) << engine.err_so_far();
+        EXPECT_TRUE(desktop_windows().empty());
+        RunResult result = engine.stop();
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // openbox keeps the lists and frames; a window it maximizes hides the
 // root's one monitor, and the program rests.
 TEST_F(Desktop, AMaximizedWindowRestsTheMonitorItsFrameFills)
 {
     ASSERT_TRUE(serve());
-    ASSERT_TRUE(start(wm, {"openbox", "--config-file", "/dev/null"}));
+    ASSERT_TRUE(start(wm, {"openbox", "--config-file", "/etc/xdg/openbox/rc.xml"}));
     Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     ASSERT_TRUE(wait_for([&] {
         Atom type;
@@ -361,7 +453,7 @@ TEST_F(Desktop, AMaximizedWindowRestsTheMonitorItsFrameFills)
 TEST_F(Desktop, ADesktopIconsWindowOverTheRootIsSaidOnce)
 {
     ASSERT_TRUE(serve());
-    ASSERT_TRUE(start(wm, {"openbox", "--config-file", "/dev/null"}));
+    ASSERT_TRUE(start(wm, {"openbox", "--config-file", "/etc/xdg/openbox/rc.xml"}));
     ASSERT_TRUE(wait_for([&] {
         return run_program({"wmctrl", "-m"}, options()).exit_status == 0;
     }));
