@@ -10,8 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "x11/colors.h"
+#include "common/settings.h"
 #include "x11/windows.h"
 
 bool desktop_watch_start(Display *dpy, Window root, DesktopWatch *watch)
@@ -55,13 +56,36 @@ static void atoms_set(Display *dpy, Window window, const char *property,
                     reinterpret_cast<unsigned char *>(atoms), count);
 }
 
+// The background setting's colour, black when it names none: a bad one
+// was said already, when the root was cleared to it.
+static unsigned long background_pixel(Display *dpy, const XWindowAttributes &root)
+{
+    unsigned long pixel = BlackPixelOfScreen(root.screen);
+    char *text = resource_string(dpy, "background", "Background");
+    if (text) {
+        std::string name = text;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        XColor color;
+        if (XParseColor(dpy, root.colormap, name.c_str(), &color) &&
+            XAllocColor(dpy, root.colormap, &color))
+            pixel = color.pixel;
+    }
+    free(text);
+    return pixel;
+}
+
 Window desktop_window_create(Display *dpy, DesktopWatch *watch)
 {
     XWindowAttributes root;
     if (!XGetWindowAttributes(dpy, watch->root, &root))
         return None;
+    if (!watch->background_read) {
+        watch->background = background_pixel(dpy, root);
+        watch->background_read = 1;
+    }
     XSetWindowAttributes set = {};
-    set.background_pixel = resource_pixel(dpy, root.colormap, "background", "Background");
+    set.background_pixel = watch->background;
     set.border_pixel = 0;
     set.colormap = root.colormap;
     set.event_mask = StructureNotifyMask;
@@ -82,7 +106,13 @@ Window desktop_window_create(Display *dpy, DesktopWatch *watch)
     XStoreName(dpy, window, "engine");
     // No input region: clicks and the pointer go through to the root and
     // whatever draws the desktop's menus there.
-    XShapeCombineRectangles(dpy, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    // Input shapes came with SHAPE 1.1; without them the window takes the
+    // clicks, and the desktop's root menus are lost.
+    int shape_event = 0, shape_error = 0, shape_major = 0, shape_minor = 0;
+    if (XShapeQueryExtension(dpy, &shape_event, &shape_error) &&
+        XShapeQueryVersion(dpy, &shape_major, &shape_minor) &&
+        (shape_major > 1 || (shape_major == 1 && shape_minor >= 1)))
+        XShapeCombineRectangles(dpy, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     // Without a window manager nobody reads the hints: we keep it at the
     // bottom ourselves, from the root's stacking changes. With one, it does,
     // and we leave the stacking to it.

@@ -17,6 +17,10 @@ struct DesktopWatch {
     int fixes_event;     // XFixes' first event code
     Window window;       // our desktop window, or None
     int lowering;        // no window manager: we keep it at the bottom ourselves
+    // The background, read once: a bad colour is said once, however many
+    // windows are made.
+    int background_read;
+    unsigned long background;
 };
 
 // What an event means to the watch.

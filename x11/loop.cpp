@@ -308,9 +308,40 @@ static void layout_update(LoopState *loop)
 // Moves every picture to another window to draw in (the root or our
 // desktop window): those on the old one are freed, the new one's started
 // as at the start.
+// NOTE: starting a picture reads its window and makes a GL surface for it,
+// and Mesa's software rasteriser crashes on a window gone. Our desktop
+// window, which another client may destroy at any time, is held with the
+// server grabbed while a picture starts in it or takes an event (which may
+// start its mode). Returns 1 when grabbed, 0 for another window, and -1
+// for ours gone (its DestroyNotify already queued).
+static int desktop_hold(LoopState *loop, Window window)
+{
+    Display *dpy = loop->display;
+    if (window == None || window != loop->desktop.window)
+        return 0;
+    XGrabServer(dpy);
+    if (window_exists(dpy, window))
+        return 1;
+    XUngrabServer(dpy);
+    XFlush(dpy);
+    return -1;
+}
+
+static void desktop_release(LoopState *loop, int held)
+{
+    if (held != 1)
+        return;
+    XUngrabServer(loop->display);
+    XFlush(loop->display);
+}
+
 static void target_move(LoopState *loop, Window to)
 {
     Display *dpy = loop->display;
+    // Ours already gone: the root until its DestroyNotify brings a new one.
+    int held = desktop_hold(loop, to);
+    if (held < 0)
+        to = loop->root;
     for (LoopScreen &screen : loop->screens)
         screen_free(dpy, loop->window1, &screen.view);
     loop->screens.clear();
@@ -326,6 +357,7 @@ static void target_move(LoopState *loop, Window to)
     loop->view1 = view_started(dpy, to);
     views_list(loop);
     layout_update(loop);
+    desktop_release(loop, held);
     cover_update(dpy, &loop->cover);
     covers_apply(loop);
 }
@@ -340,8 +372,11 @@ static void desktop_follow(LoopState *loop)
     if (managed && loop->desktop.window == None) {
         Window window = desktop_window_create(dpy, &loop->desktop);
         if (window != None) {
-            x_error_spare_window(window);
+            // What the pictures on a window destroyed under them fail to
+            // free comes back before the new one is spared.
             target_move(loop, window);
+            XSync(dpy, False);
+            x_error_spare_window(window);
         } else if (loop->window1 != loop->root) {
             target_move(loop, loop->root);
         }
@@ -433,6 +468,7 @@ static int event_dispatch(LoopState *loop, XEvent *event)
         // one, as long as a compositing manager still runs.
         report("desktop window 0x%lx was destroyed; drawing in a new one\n",
                (unsigned long)event->xdestroywindow.window);
+        x_error_spare_lost();
         loop->desktop_stale = 1;
         return 0;
     }
@@ -470,8 +506,13 @@ static int event_dispatch(LoopState *loop, XEvent *event)
 
     Window window = event->xany.window;
     if (window == loop->window1) {
+        int held = desktop_hold(loop, window);
+        if (held < 0)
+            return 0;
         void *state = loop->view1.state ? loop->view1.state : screen_for_event(loop, event)->view.state;
-        if (harness_table.handle_event(dpy, loop->window1, state, event))
+        int taken = harness_table.handle_event(dpy, loop->window1, state, event);
+        desktop_release(loop, held);
+        if (taken)
             return 0;
     } else if (loop->window2 && window == loop->window2) {
         if (harness_table.handle_event(dpy, loop->window2, loop->view2.state, event))

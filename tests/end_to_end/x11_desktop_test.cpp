@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -293,29 +295,42 @@ TEST_F(Desktop, FollowsTheManagerStartingAndStopping)
 }
 
 // Another client destroys the program's desktop window: it says so and
-// draws on in a new one.
+// draws on in a new one; again as soon as the new one shows, while its
+// picture is still starting, and once more.
 TEST_F(Desktop, ADesktopWindowDestroyedIsMadeAgain)
 {
     ASSERT_TRUE(serve());
     ASSERT_TRUE(start_manager(managers[0].argv));
     ASSERT_TRUE(start_engine());
     ASSERT_TRUE(drawn(engine_box)) << engine.err_so_far();
-    std::vector<Window> first = desktop_windows();
-    ASSERT_EQ(first.size(), 1u);
-    XDestroyWindow(dpy, first[0]);
-    XSync(dpy, False);
+    std::string expected;
+    std::vector<Window> gone;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        std::vector<Window> now;
+        ASSERT_TRUE(wait_for([&] {
+            now = desktop_windows();
+            return now.size() == 1 &&
+                   std::find(gone.begin(), gone.end(), now[0]) == gone.end();
+        })) << engine.err_so_far();
+        XDestroyWindow(dpy, now[0]);
+        XSync(dpy, False);
+        gone.push_back(now[0]);
+        char line[128];
+        snprintf(line, sizeof line,
+                 "engine: desktop window 0x%lx was destroyed; drawing in a new one\n",
+                 (unsigned long)now[0]);
+        expected += line;
+    }
     EXPECT_TRUE(wait_for([&] {
         std::vector<Window> now = desktop_windows();
-        return now.size() == 1 && now[0] != first[0];
-    }));
+        return now.size() == 1 && std::find(gone.begin(), gone.end(), now[0]) == gone.end();
+    })) << engine.err_so_far();
     EXPECT_TRUE(drawn(engine_box)) << engine.err_so_far();
-    ASSERT_TRUE(engine.running());
+    ASSERT_TRUE(engine.running()) << engine.err_so_far();
     RunResult result = engine.stop();
     EXPECT_EQ(result.exit_status, 0);
-    char line[128];
-    snprintf(line, sizeof line, "engine: desktop window 0x%lx was destroyed; drawing in a new one\n",
-             (unsigned long)first[0]);
-    EXPECT_EQ(result.err, line);
+    EXPECT_EQ(result.err, expected);
 }
 
 // With no window manager the program keeps its desktop window at the
@@ -342,6 +357,18 @@ TEST_F(Desktop, KeptAtTheBottomWithoutAWindowManager)
         return first;
     };
     EXPECT_TRUE(wait_for([&] { return bottom(ours[0]); }));
+    // No input region: the pointer over it is over the root.
+    int rectangles = -1, ordering = 0;
+    XRectangle *input = XShapeGetRectangles(dpy, ours[0], ShapeInput, &rectangles, &ordering);
+    if (input)
+        XFree(input);
+    EXPECT_EQ(rectangles, 0);
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 600, 500);
+    Window root_back, child = 1;
+    int root_x, root_y, x, y;
+    unsigned mask;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root_back, &child, &root_x, &root_y, &x, &y, &mask);
+    EXPECT_EQ(child, Window(None));
     XRaiseWindow(dpy, ours[0]);
     XSync(dpy, False);
     EXPECT_TRUE(wait_for([&] { return bottom(ours[0]); }));
