@@ -335,6 +335,23 @@ static void desktop_release(LoopState *loop, int held)
     XFlush(loop->display);
 }
 
+// NOTE: a mode starts its GL on its first event or frame. In our desktop
+// window, held, it is started at once by an event it takes no notice of,
+// so that no later frame starts it in a window destroyed meanwhile.
+static void desktop_modes_start(LoopState *loop, int held)
+{
+    if (held != 1)
+        return;
+    XEvent nudge = {};
+    nudge.xproperty.type = PropertyNotify;
+    nudge.xproperty.display = loop->display;
+    nudge.xproperty.window = loop->window1;
+    nudge.xproperty.atom = None;
+    for (FrameView *view : loop->frames.views)
+        if (view->window == loop->window1 && view->state)
+            harness_table.handle_event(loop->display, loop->window1, view->state, &nudge);
+}
+
 static void target_move(LoopState *loop, Window to)
 {
     Display *dpy = loop->display;
@@ -357,6 +374,7 @@ static void target_move(LoopState *loop, Window to)
     loop->view1 = view_started(dpy, to);
     views_list(loop);
     layout_update(loop);
+    desktop_modes_start(loop, held);
     desktop_release(loop, held);
     cover_update(dpy, &loop->cover);
     covers_apply(loop);
@@ -724,6 +742,13 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     display_power_start(&loop.display_power, dpy, XScreenNumberOfScreen(attributes.screen));
     XSync(dpy, False);
     random_seed();
+    // Ours gone already: the root until its DestroyNotify brings a new one.
+    int held = desktop_hold(&loop, loop.window1);
+    if (held < 0) {
+        loop.window1 = loop.root;
+        x_error_watch_windows(loop.window1, loop.window2);
+        cover_own_desktop(&loop.cover, None);
+    }
     loop.view1 = view_started(dpy, loop.window1);
     loop.view1.hidden = sight_hidden(&loop.sight1);
     if (loop.window2) {
@@ -733,8 +758,11 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     if (!loop.view1.state)
         abort();
     views_list(&loop);
-    if (on_root) {
+    if (on_root)
         layout_update(&loop);
+    desktop_modes_start(&loop, held);
+    desktop_release(&loop, held);
+    if (on_root) {
         cover_update(dpy, &loop.cover);
         covers_apply(&loop);
     }
