@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/monitors.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -48,9 +49,9 @@ protected:
             XCloseDisplay(dpy);
     }
 
-    bool serve()
+    bool serve(const char *screen = "1024x768x24")
     {
-        if (!server.start({"-screen", "0", "1024x768x24"}))
+        if (!server.start({"-screen", "0", screen}))
             return false;
         dpy = XOpenDisplay(server.display().c_str());
         if (dpy)
@@ -264,6 +265,24 @@ TEST_F(Desktop, SeenUnderCompositingManagersWithOtherWindowsWhole)
         clock.stop(9);
         manager.stop(9);
     }
+}
+
+// Two monitors under a manager: both are drawn in the desktop window, as on
+// the root.
+TEST_F(Desktop, BothMonitorsDrawnInTheDesktopWindow)
+{
+    ASSERT_TRUE(serve("2048x768x24"));
+    MonitorSetter monitors(server.display());
+    ASSERT_TRUE(monitors.ok());
+    monitors.set("LEFT", {0, 0, 1024, 768});
+    monitors.set("RIGHT", {1024, 0, 1024, 768});
+    ASSERT_TRUE(start_manager(managers[0].argv));
+    ASSERT_TRUE(start_engine());
+    const Box left_middle = {256, 192, 512, 384}, right_middle = {1280, 192, 512, 384};
+    EXPECT_TRUE(drawn(left_middle)) << engine.err_so_far();
+    EXPECT_TRUE(drawn(right_middle)) << engine.err_so_far();
+    EXPECT_EQ(desktop_windows().size(), 1u);
+    EXPECT_EQ(engine.stop().err, "");
 }
 
 // The manager starting, stopping and crashing while the program draws: the
