@@ -125,6 +125,22 @@ Window desktop_window_create(Display *dpy, DesktopWatch *watch)
     return window;
 }
 
+static int server_held;
+
+void desktop_server_hold(Display *dpy)
+{
+    if (server_held++ == 0)
+        XGrabServer(dpy);
+}
+
+void desktop_server_release(Display *dpy)
+{
+    if (server_held > 0 && --server_held == 0) {
+        XUngrabServer(dpy);
+        XFlush(dpy);
+    }
+}
+
 void desktop_window_destroy(Display *dpy, DesktopWatch *watch)
 {
     if (watch->window == None)

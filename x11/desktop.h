@@ -40,6 +40,11 @@ bool desktop_managed(Display *dpy, const DesktopWatch *watch);
 Window desktop_window_create(Display *dpy, DesktopWatch *watch);
 // Destroys our desktop window, if any.
 void desktop_window_destroy(Display *dpy, DesktopWatch *watch);
+// The server held while a picture starts in our desktop window, so that no
+// other client destroys it meanwhile; nested, only the outermost release
+// lets it go.
+void desktop_server_hold(Display *dpy);
+void desktop_server_release(Display *dpy);
 // Takes the watch's events: the selection's, and the stacking changes that
 // could put a window under ours when no window manager keeps it below.
 DesktopEvent desktop_event(Display *dpy, DesktopWatch *watch, const XEvent *event);

@@ -23,6 +23,7 @@
 #include "common/settings.h"
 #include "gl/egl_context.h"
 #include "gl/egl_driver.h"
+#include "x11/desktop.h"
 #include "x11/shm_present.h"
 #include "x11/visual.h"
 #include "x11/windows.h"
@@ -497,7 +498,7 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     // frame.
     int grabbed = fits && x_error_window_spared(ctx->window);
     if (grabbed) {
-        XGrabServer(ctx->display);
+        desktop_server_hold(ctx->display);
         if (!window_exists(ctx->display, ctx->window))
             fits = 0;
     }
@@ -515,10 +516,8 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
         gl->surface = EGL_NO_SURFACE;
         gl_context_size_note(gl, xgwa.width, xgwa.height);
     }
-    if (grabbed) {
-        XUngrabServer(ctx->display);
-        XFlush(ctx->display);
-    }
+    if (grabbed)
+        desktop_server_release(ctx->display);
     w->present_off_screen = gl_off_screen_possible(ctx, gl);
     // The mode draws at the size the GL can (gl_context_drawing_size).
     if (ctx->area_width == 0)

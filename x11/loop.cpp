@@ -319,20 +319,17 @@ static int desktop_hold(LoopState *loop, Window window)
     Display *dpy = loop->display;
     if (window == None || window != loop->desktop.window)
         return 0;
-    XGrabServer(dpy);
+    desktop_server_hold(dpy);
     if (window_exists(dpy, window))
         return 1;
-    XUngrabServer(dpy);
-    XFlush(dpy);
+    desktop_server_release(dpy);
     return -1;
 }
 
 static void desktop_release(LoopState *loop, int held)
 {
-    if (held != 1)
-        return;
-    XUngrabServer(loop->display);
-    XFlush(loop->display);
+    if (held == 1)
+        desktop_server_release(loop->display);
 }
 
 // NOTE: a mode starts its GL on its first event or frame. In our desktop
