@@ -8,6 +8,7 @@
 // may have taken the id.
 #include "x11/cover.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <xcb/xproto.h>
 
@@ -28,7 +29,7 @@ bool cover_hides(const MonitorRect &area, const std::vector<CoverWindow> &window
     if (area.width <= 0 || area.height <= 0)
         return false;
     for (const CoverWindow &w : windows)
-        if (holds(w.rect, area) || (w.fullscreen && holds(w.frame, area)))
+        if (holds(w.rect, area) || ((w.fullscreen || w.maximized) && holds(w.frame, area)))
             return true;
     return false;
 }
@@ -58,6 +59,31 @@ CoverState cover_state_read(const uint32_t *atoms, size_t count, Atom fullscreen
     return state;
 }
 
+int cover_maximized_read(const uint32_t *atoms, size_t count, Atom vertical, Atom horizontal)
+{
+    int vert = 0, horz = 0;
+    for (size_t i = 0; atoms && i < count; i++) {
+        if (atoms[i] == None)
+            continue;
+        vert = vert || atoms[i] == vertical;
+        horz = horz || atoms[i] == horizontal;
+    }
+    return vert && horz;
+}
+
+bool cover_extents_frame(Atom type, int format, const uint32_t *values, size_t count,
+                         const MonitorRect &rect, MonitorRect *frame)
+{
+    if (type != XA_CARDINAL || format != 32 || !values || count != 4)
+        return false;
+    for (size_t i = 0; i < 4; i++)
+        if (values[i] > COVER_EXTENT_MAX)
+            return false;
+    *frame = {rect.name, rect.x - int(values[0]), rect.y - int(values[2]),
+              rect.width + int(values[0] + values[1]), rect.height + int(values[2] + values[3])};
+    return true;
+}
+
 // A request's reply, or null with its error dropped: an error must come
 // back here, never through the event queue to the X error handler.
 template <typename Reply, typename Cookie>
@@ -72,7 +98,7 @@ static Reply *reply_of(Reply *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_e
 
 static bool is_ours(const CoverWatch *watch, Window id)
 {
-    return std::find(watch->ours.begin(), watch->ours.end(), id) != watch->ours.end();
+    return (watch->own_desktop != None && id == watch->own_desktop) || std::find(watch->ours.begin(), watch->ours.end(), id) != watch->ours.end();
 }
 
 void cover_watch_start(Display *dpy, Window window, CoverWatch *watch)
@@ -100,6 +126,11 @@ void cover_watch_start(Display *dpy, Window window, CoverWatch *watch)
     watch->fullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
     watch->hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
     watch->desktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
+    watch->maximized_vert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    watch->maximized_horz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    watch->frame_extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    watch->window_type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+    watch->type_desktop = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
     // The root's property changes tell of a new list, a new desktop shown
     // or a window manager starting; what others select on it stays.
     XWindowAttributes root_attributes;
@@ -116,6 +147,20 @@ static CoverClient *client_find(CoverWatch *watch, Window id)
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+void cover_own_desktop(CoverWatch *watch, Window window)
+{
+    watch->own_desktop = window;
+    watch->list_stale = 1;
+}
+
+int cover_type_desktop(const uint32_t *atoms, size_t count, Atom desktop)
+{
+    for (size_t i = 0; atoms && desktop != None && i < count; i++)
+        if (atoms[i] == desktop)
+            return 1;
+    return 0;
 }
 
 bool cover_event(CoverWatch *watch, const XEvent *event)
@@ -155,7 +200,8 @@ bool cover_event(CoverWatch *watch, const XEvent *event)
         return false;
     switch (event->type) {
     case PropertyNotify:
-        if (event->xproperty.atom != watch->state)
+        if (event->xproperty.atom != watch->state && event->xproperty.atom != watch->frame_extents &&
+            event->xproperty.atom != watch->window_type)
             return true;
         break;
     case ConfigureNotify:
@@ -197,7 +243,13 @@ static std::vector<Window> list_read(xcb_connection_t *connection, const CoverWa
     if (keeps_list && list && list->format == 32) {
         const uint32_t *ids = static_cast<const uint32_t *>(xcb_get_property_value(list));
         int count = xcb_get_property_value_length(list) / 4;
-        for (int i = 0; i < count; i++) {
+        // The list goes from the bottom up: what is under our own desktop
+        // window hides nothing of it.
+        int first = 0;
+        for (int i = 0; watch->own_desktop != None && i < count; i++)
+            if (Window(ids[i]) == watch->own_desktop)
+                first = i + 1;
+        for (int i = first; i < count; i++) {
             Window id = ids[i];
             if (id == None || id == watch->root || is_ours(watch, id) ||
                 std::find(windows.begin(), windows.end(), id) != windows.end())
@@ -271,6 +323,8 @@ struct ClientRead {
     xcb_get_window_attributes_cookie_t attributes;
     PlaceRead place;
     xcb_get_property_cookie_t state;
+    xcb_get_property_cookie_t extents;
+    xcb_get_property_cookie_t type;
 };
 
 // Follows the list: ids new to it are to be read, those gone from it let
@@ -290,7 +344,7 @@ static void list_follow(xcb_connection_t *connection, CoverWatch *watch,
                 clients.back().stale = 1;
             continue;
         }
-        clients.push_back(CoverClient{id, 1, 0, 0, {}});
+        clients.push_back(CoverClient{id, 1, 0, 0, 0, {}});
     }
     for (const CoverClient &c : watch->clients)
         if (c.followed && std::find(listed.begin(), listed.end(), c.id) == listed.end())
@@ -322,13 +376,18 @@ bool cover_update(Display *dpy, CoverWatch *watch)
             continue;
         c.stale = 0;
         xcb_window_t id = xcb_window_t(c.id);
-        ClientRead r = {&c, !c.followed, {}, {}, {}, {}};
+        ClientRead r = {&c, !c.followed, {}, {}, {}, {}, {}, {}};
         if (r.selecting)
             r.select = xcb_change_window_attributes_checked(connection, id, XCB_CW_EVENT_MASK,
                                                             &client_events);
         r.attributes = xcb_get_window_attributes(connection, id);
         r.place = place_ask(connection, watch, id);
         r.state = xcb_get_property(connection, 0, id, xcb_atom_t(watch->state), XCB_ATOM_ATOM, 0, 64);
+        // Any type, and one value past four, so that a wrong one is seen.
+        r.extents = xcb_get_property(connection, 0, id, xcb_atom_t(watch->frame_extents),
+                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 5);
+        r.type = xcb_get_property(connection, 0, id, xcb_atom_t(watch->window_type), XCB_ATOM_ATOM,
+                                  0, 16);
         reads.push_back(r);
     }
     for (ClientRead &r : reads) {
@@ -337,15 +396,32 @@ bool cover_update(Display *dpy, CoverWatch *watch)
         MonitorRect rect = {};
         bool placed = place_take(connection, r.place, &rect);
         xcb_get_property_reply_t *state = reply_of(xcb_get_property_reply, connection, r.state);
+        xcb_get_property_reply_t *extents = reply_of(xcb_get_property_reply, connection, r.extents);
+        xcb_get_property_reply_t *type = reply_of(xcb_get_property_reply, connection, r.type);
         CoverState marks = {0, 0};
-        if (state && state->format == 32)
-            marks = cover_state_read(static_cast<const uint32_t *>(xcb_get_property_value(state)),
-                                     size_t(xcb_get_property_value_length(state)) / 4,
-                                     watch->fullscreen, watch->hidden);
+        int maximized = 0;
+        if (state && state->format == 32) {
+            const uint32_t *atoms = static_cast<const uint32_t *>(xcb_get_property_value(state));
+            size_t count = size_t(xcb_get_property_value_length(state)) / 4;
+            marks = cover_state_read(atoms, count, watch->fullscreen, watch->hidden);
+            maximized = cover_maximized_read(atoms, count, watch->maximized_vert,
+                                             watch->maximized_horz);
+        }
         CoverClient *c = r.client;
         c->shown = attributes && placed && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !marks.hidden;
-        c->rect = {rect, rect, marks.fullscreen};
+        c->rect = {rect, rect, marks.fullscreen, maximized};
+        c->desktop = type && type->format == 32 &&
+                     cover_type_desktop(static_cast<const uint32_t *>(xcb_get_property_value(type)),
+                                        size_t(xcb_get_property_value_length(type)) / 4,
+                                        watch->type_desktop);
+        // A property of a wrong kind is taken as none: no frame beyond the
+        // window's own rectangle.
+        if (extents && extents->format == 32)
+            cover_extents_frame(Atom(extents->type), extents->format,
+                                static_cast<const uint32_t *>(xcb_get_property_value(extents)),
+                                size_t(xcb_get_property_value_length(extents)) / 4, rect,
+                                &c->rect.frame);
         // Followed while it is a window; a window gone takes its selection
         // with it.
         if (r.selecting) {
@@ -357,14 +433,17 @@ bool cover_update(Display *dpy, CoverWatch *watch)
             c->followed = 0;
         free(attributes);
         free(state);
+        free(extents);
+        free(type);
     }
     for (xcb_void_cookie_t cookie : releases)
         free(xcb_request_check(connection, cookie));
-    // Only a fullscreen window's frame counts; there are few of them.
+    // A fullscreen window's frame is read from the tree too, for a window
+    // manager that gives no extents; there are few of them.
     for (ClientRead &r : reads)
         if (r.client->shown && r.client->rect.fullscreen)
             r.client->rect.frame =
-                frame_read(connection, watch, xcb_window_t(r.client->id), r.client->rect.rect);
+                frame_read(connection, watch, xcb_window_t(r.client->id), r.client->rect.frame);
 
     std::vector<CoverWindow> shown;
     for (const CoverClient &c : watch->clients)

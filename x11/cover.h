@@ -14,18 +14,21 @@
 
 // A window that is shown, in the pixels of the window drawn in: its own
 // rectangle (border included), and that of its frame, the top-level window
-// the window manager keeps it in (the same when it has none).
+// the window manager keeps it in, or the one its _NET_FRAME_EXTENTS give
+// (the same when it has none).
 struct CoverWindow {
     MonitorRect rect;
     MonitorRect frame;
     int fullscreen;   // the window manager marks it fullscreen
+    int maximized;    // or maximized both ways
     bool operator==(const CoverWindow &) const = default;
 };
 
 // True when a window hides all of the area: its own rectangle holds it,
-// or, marked fullscreen, its frame does (the window manager fills the
-// monitor around a client smaller than it). Any other frame may have
-// shaped or see-through decorations, so it does not count.
+// or, marked fullscreen or maximized, its frame does (the window manager
+// fills the monitor around a client smaller than it, with its title bar
+// and borders). Any other frame may have shaped or see-through
+// decorations, so it does not count.
 bool cover_hides(const MonitorRect &area, const std::vector<CoverWindow> &windows);
 // True when every area is hidden; false for none.
 bool cover_hides_all(const std::vector<MonitorRect> &areas,
@@ -39,6 +42,18 @@ struct CoverState {
 };
 // The atoms as they come on the wire, 32 bits each.
 CoverState cover_state_read(const uint32_t *atoms, size_t count, Atom fullscreen, Atom hidden);
+// Whether the list marks the window maximized both ways.
+int cover_maximized_read(const uint32_t *atoms, size_t count, Atom vertical, Atom horizontal);
+
+// The largest side of a frame taken from _NET_FRAME_EXTENTS; more is no
+// frame any window manager draws.
+constexpr uint32_t COVER_EXTENT_MAX = 4096;
+// The frame _NET_FRAME_EXTENTS gives around the window's rectangle: the
+// property's type, format and values as they came (left, right, top,
+// bottom). False, with *frame left alone, unless it is four CARDINALs of
+// 32 bits, each at most COVER_EXTENT_MAX.
+bool cover_extents_frame(Atom type, int format, const uint32_t *values, size_t count,
+                         const MonitorRect &rect, MonitorRect *frame);
 
 // One window of the stacking list, as last read.
 struct CoverClient {
@@ -50,6 +65,7 @@ struct CoverClient {
     // window may have taken it since.
     int followed;
     int shown;       // viewable, drawn (InputOutput) and not hidden
+    int desktop;     // of the desktop type (a desktop's icons, say)
     CoverWindow rect;
 };
 
@@ -62,7 +78,11 @@ struct CoverWatch {
     Window window;   // the window drawn in: that root or a virtual root
     // The window drawn in and its parents up to the root: never a cover.
     std::vector<Window> ours;
+    // Our own desktop window, drawn in instead of the root: listed windows
+    // below it hide nothing of it.
+    Window own_desktop;
     Atom supported, stacking, state, fullscreen, hidden, desktop;
+    Atom maximized_vert, maximized_horz, frame_extents, window_type, type_desktop;
     int list_stale;   // the list, or the manager's support for it, may have changed
     int any_stale;
     std::vector<CoverClient> clients;
@@ -76,6 +96,10 @@ constexpr unsigned long COVER_CLIENTS_MAX = 1024;
 // Starts following the windows over `window` (a root or a virtual root):
 // the root's properties now, the listed windows' once read.
 void cover_watch_start(Display *dpy, Window window, CoverWatch *watch);
+// Sets our own desktop window (None for none); the list is read again.
+void cover_own_desktop(CoverWatch *watch, Window window);
+// Whether a _NET_WM_WINDOW_TYPE list (32-bit atoms) names the desktop type.
+int cover_type_desktop(const uint32_t *atoms, size_t count, Atom desktop);
 // True for an event of the watch's own, which nothing else needs; notes
 // what it says needs reading again.
 bool cover_event(CoverWatch *watch, const XEvent *event);

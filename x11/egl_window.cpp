@@ -23,8 +23,11 @@
 #include "common/settings.h"
 #include "gl/egl_context.h"
 #include "gl/egl_driver.h"
+#include "x11/desktop.h"
 #include "x11/shm_present.h"
 #include "x11/visual.h"
+#include "x11/windows.h"
+#include "x11/x_error.h"
 
 X11GlWindow *x11_gl(GlContext *gl)
 {
@@ -497,6 +500,18 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
     if (surfaceless)
         gl_limits_query(gl);
     int fits = !surfaceless || gl_size_within(gl, xgwa.width, xgwa.height);
+    // NOTE: Mesa's software rasteriser crashes making a surface for a
+    // window already destroyed. Our desktop window, which another client
+    // may destroy at any time, is held with the server grabbed while its
+    // surface is made; one gone gets none, as a window too large, and its
+    // DestroyNotify, already in the queue, ends its pictures before any
+    // frame.
+    int grabbed = fits && x_error_window_spared(ctx->window);
+    if (grabbed) {
+        desktop_server_hold(ctx->display);
+        if (!window_exists(ctx->display, ctx->window))
+            fits = 0;
+    }
     if (fits) {
         gl_surface_create(screen, gl, ctx->window);
         if (!eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context))
@@ -511,6 +526,8 @@ GlContext **gl_context_attach_x11(ModeContext *ctx)
         gl->surface = EGL_NO_SURFACE;
         gl_context_size_note(gl, xgwa.width, xgwa.height);
     }
+    if (grabbed)
+        desktop_server_release(ctx->display);
     w->present_off_screen = gl_off_screen_possible(ctx, gl);
     // The mode draws at the size the GL can (gl_context_drawing_size).
     if (ctx->area_width == 0)

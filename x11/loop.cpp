@@ -29,6 +29,7 @@
 #include "x11/platform.h"
 #include "x11/startup.h"
 #include "x11/cover.h"
+#include "x11/desktop.h"
 #include "x11/display_power.h"
 #include "x11/egl_window.h"
 #include "x11/meter_x11.h"
@@ -74,6 +75,13 @@ struct LoopState {
     std::vector<MonitorRect> areas;
     LoopSight sight1, sight2;
     int on_root;      // window 1 is a (virtual) root, cleared when we leave
+    // On the real root: under a compositing manager window 1 is our own
+    // desktop window over it instead, made and dropped as managers start
+    // and stop.
+    Window root;
+    DesktopWatch desktop;
+    int desktop_stale;   // the manager, or our desktop window, may have changed
+    int desktop_said;    // another client's desktop window was said to cover the root
     // -dismiss, in windows of our own; pointer positions in root pixels, so
     // that both windows of -pair count as one place.
     DismissWatch dismiss;
@@ -216,6 +224,17 @@ static void covers_apply(LoopState *loop)
     for (LoopScreen &screen : loop->screens)
         screen.view.covered = cover_hides(screen.rect, shown);
     loop->view1.covered = loop->view1.state && cover_hides_all(loop->areas, shown);
+    // A desktop's icons drawn in a window of their own over all of it: we
+    // rest as under any other, but the user deserves to know why.
+    if (loop->desktop_said)
+        return;
+    for (const CoverClient &c : loop->cover.clients)
+        if (c.shown && c.desktop && cover_hides_all(loop->areas, {c.rect})) {
+            report("the root is covered by desktop window 0x%lx; nothing will be seen\n",
+                   (unsigned long)c.id);
+            loop->desktop_said = 1;
+            return;
+        }
 }
 
 // The loop's views, in drawing order: the monitors' pictures, window 1's
@@ -306,6 +325,103 @@ static void layout_update(LoopState *loop)
     layout_memory_return();
 }
 
+// Moves every picture to another window to draw in (the root or our
+// desktop window): those on the old one are freed, the new one's started
+// as at the start.
+// NOTE: starting a picture reads its window and makes a GL surface for it,
+// and Mesa's software rasteriser crashes on a window gone. Our desktop
+// window, which another client may destroy at any time, is held with the
+// server grabbed while a picture starts in it or takes an event (which may
+// start its mode). Returns 1 when grabbed, 0 for another window, and -1
+// for ours gone (its DestroyNotify already queued).
+static int desktop_hold(LoopState *loop, Window window)
+{
+    Display *dpy = loop->display;
+    if (window == None || window != loop->desktop.window)
+        return 0;
+    desktop_server_hold(dpy);
+    if (window_exists(dpy, window))
+        return 1;
+    desktop_server_release(dpy);
+    return -1;
+}
+
+static void desktop_release(LoopState *loop, int held)
+{
+    if (held == 1)
+        desktop_server_release(loop->display);
+}
+
+// NOTE: a mode starts its GL on its first event or frame. In our desktop
+// window, held, it is started at once by an event it takes no notice of,
+// so that no later frame starts it in a window destroyed meanwhile.
+static void desktop_modes_start(LoopState *loop, int held)
+{
+    if (held != 1)
+        return;
+    XEvent nudge = {};
+    nudge.xproperty.type = PropertyNotify;
+    nudge.xproperty.display = loop->display;
+    nudge.xproperty.window = loop->window1;
+    nudge.xproperty.atom = None;
+    for (FrameView *view : loop->frames.views)
+        if (view->window == loop->window1 && view->state)
+            harness_table.handle_event(loop->display, loop->window1, view->state, &nudge);
+}
+
+static void target_move(LoopState *loop, Window to)
+{
+    Display *dpy = loop->display;
+    // Ours already gone: the root until its DestroyNotify brings a new one.
+    int held = desktop_hold(loop, to);
+    if (held < 0)
+        to = loop->root;
+    for (LoopScreen &screen : loop->screens)
+        screen_free(dpy, loop->window1, &screen.view);
+    loop->screens.clear();
+    if (loop->view1.state)
+        screen_free(dpy, loop->window1, &loop->view1);
+    layout_memory_return();
+    loop->window1 = to;
+    exposures_watch(dpy, to);
+    // Ours alone, our desktop window is made anew when another client
+    // destroys it; the root is watched as ever.
+    x_error_watch_windows(to == loop->root ? to : None, loop->window2);
+    cover_own_desktop(&loop->cover, to == loop->root ? None : to);
+    loop->root_width = loop->root_height = 0;
+    loop->view1 = view_started(dpy, to);
+    views_list(loop);
+    layout_update(loop);
+    desktop_modes_start(loop, held);
+    desktop_release(loop, held);
+    cover_update(dpy, &loop->cover);
+    covers_apply(loop);
+}
+
+// Draws where a compositing manager lets the picture be seen: in our own
+// desktop window while one runs, on the root otherwise.
+static void desktop_follow(LoopState *loop)
+{
+    Display *dpy = loop->display;
+    loop->desktop_stale = 0;
+    bool managed = desktop_managed(dpy, &loop->desktop);
+    if (managed && loop->desktop.window == None) {
+        Window window = desktop_window_create(dpy, &loop->desktop);
+        if (window != None) {
+            // What the pictures on a window destroyed under them fail to
+            // free comes back before the new one is spared.
+            target_move(loop, window);
+            XSync(dpy, False);
+            x_error_spare_window(window);
+        } else if (loop->window1 != loop->root) {
+            target_move(loop, loop->root);
+        }
+    } else if (!managed && loop->window1 != loop->root) {
+        target_move(loop, loop->root);
+        desktop_window_destroy(dpy, &loop->desktop);
+    }
+}
+
 // The monitor an event with a position happened on; the first for others.
 static LoopScreen *screen_for_event(LoopState *loop, XEvent *event)
 {
@@ -375,6 +491,23 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (cover_event(&loop->cover, event))
         return 0;
+    switch (desktop_event(dpy, &loop->desktop, event)) {
+    case DESKTOP_OTHER:
+        break;
+    case DESKTOP_TAKEN:
+        return 0;
+    case DESKTOP_MANAGER:
+        loop->desktop_stale = 1;
+        return 0;
+    case DESKTOP_DESTROYED:
+        // Ours, destroyed by another client: the picture goes on in a new
+        // one, as long as a compositing manager still runs.
+        report("desktop window 0x%lx was destroyed; drawing in a new one\n",
+               (unsigned long)event->xdestroywindow.window);
+        x_error_spare_lost();
+        loop->desktop_stale = 1;
+        return 0;
+    }
     exposed_note(loop, event);
     if (event->xany.window == loop->window1)
         sight_note(&loop->sight1, &loop->view1, event);
@@ -388,6 +521,10 @@ static int event_dispatch(LoopState *loop, XEvent *event)
     }
     if (event->type == ConfigureNotify) {
         Window window = event->xconfigure.window;
+        // Our desktop window follows the root's size.
+        if (loop->desktop.window != None && window == loop->root)
+            XMoveResizeWindow(dpy, loop->desktop.window, 0, 0, unsigned(event->xconfigure.width),
+                              unsigned(event->xconfigure.height));
         // A root's size, and on some servers its monitors, change with this.
         if (window == loop->window1 && (loop->watch.available || loop->cover.active))
             loop->relayout = 1;
@@ -406,8 +543,13 @@ static int event_dispatch(LoopState *loop, XEvent *event)
 
     Window window = event->xany.window;
     if (window == loop->window1) {
+        int held = desktop_hold(loop, window);
+        if (held < 0)
+            return 0;
         void *state = loop->view1.state ? loop->view1.state : screen_for_event(loop, event)->view.state;
-        if (harness_table.handle_event(dpy, loop->window1, state, event))
+        int taken = harness_table.handle_event(dpy, loop->window1, state, event);
+        desktop_release(loop, held);
+        if (taken)
             return 0;
     } else if (loop->window2 && window == loop->window2) {
         if (harness_table.handle_event(dpy, loop->window2, loop->view2.state, event))
@@ -443,6 +585,8 @@ static int events_serve(FrameLoop *frames)
         if (event_dispatch(loop, &event))
             return 1;
     }
+    if (loop->desktop_stale)
+        desktop_follow(loop);
     int changed = loop->relayout;
     if (loop->relayout)
         layout_update(loop);
@@ -547,8 +691,9 @@ static int shut_down(LoopState *loop, int status)
         harness_table.free_window(dpy, view->window, view->state);
     // A root outlives us: what it shows then is its background, not our
     // last frame. A window of our own goes; one given by id is its owner's.
+    desktop_window_destroy(dpy, &loop->desktop);
     if (loop->on_root && !resource_bool(dpy, "dontClearRoot", "Boolean")) {
-        XClearWindow(dpy, loop->window1);
+        XClearWindow(dpy, loop->root);
         XFlush(dpy);
     }
     // The toolkit frees a shell's record only when the shell is destroyed;
@@ -595,15 +740,37 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     // window manager which of them are hidden.
     loop.per_monitor =
         on_root && harness_table.place_window && !resource_bool(dpy, "span", "Boolean");
+    loop.root = loop.window1;
     if (on_root) {
         monitors_watch_start(dpy, loop.window1, &loop.watch);
         cover_watch_start(dpy, loop.window1, &loop.cover);
+    }
+    // A virtual root is some desktop's own window, seen as it is.
+    XWindowAttributes root_attributes;
+    XGetWindowAttributes(dpy, loop.window1, &root_attributes);
+    if (on_root && root_attributes.root == loop.window1 &&
+        desktop_watch_start(dpy, loop.window1, &loop.desktop) &&
+        desktop_managed(dpy, &loop.desktop)) {
+        Window window = desktop_window_create(dpy, &loop.desktop);
+        if (window != None) {
+            loop.window1 = window;
+            x_error_watch_windows(None, loop.window2);
+            x_error_spare_window(window);
+            cover_own_desktop(&loop.cover, window);
+        }
     }
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy, loop.window1, &attributes);
     display_power_start(&loop.display_power, dpy, XScreenNumberOfScreen(attributes.screen));
     XSync(dpy, False);
     random_seed();
+    // Ours gone already: the root until its DestroyNotify brings a new one.
+    int held = desktop_hold(&loop, loop.window1);
+    if (held < 0) {
+        loop.window1 = loop.root;
+        x_error_watch_windows(loop.window1, loop.window2);
+        cover_own_desktop(&loop.cover, None);
+    }
     loop.view1 = view_started(dpy, loop.window1);
     loop.view1.hidden = sight_hidden(&loop.sight1);
     if (loop.window2) {
@@ -613,8 +780,11 @@ int x11_run(Display *dpy, X11Windows *windows, XtAppContext app)
     if (!loop.view1.state)
         abort();
     views_list(&loop);
-    if (on_root) {
+    if (on_root)
         layout_update(&loop);
+    desktop_modes_start(&loop, held);
+    desktop_release(&loop, held);
+    if (on_root) {
         cover_update(dpy, &loop.cover);
         covers_apply(&loop);
     }

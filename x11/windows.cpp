@@ -18,6 +18,7 @@
 
 #include "common/geometry.h"
 #include "common/quote.h"
+#include "common/dismiss.h"
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/startup.h"
@@ -480,6 +481,21 @@ static void shell_fullscreen_prepare(Display *dpy, Widget shell)
     }
 }
 
+// An empty cursor: a picture meant to be watched, or ended by any motion,
+// has no pointer over it. Only on windows of our own.
+static void pointer_hide(Display *dpy, Window window)
+{
+    static Cursor empty = None;
+    if (empty == None) {
+        static const char bits[1] = {0};
+        Pixmap blank = XCreateBitmapFromData(dpy, window, bits, 1, 1);
+        XColor black = {};
+        empty = XCreatePixmapCursor(dpy, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(dpy, blank);
+    }
+    XDefineCursor(dpy, window, empty);
+}
+
 static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, X11Windows *out)
 {
     int fullscreen = resource_bool(dpy, "fullscreen", "Fullscreen");
@@ -510,6 +526,12 @@ static void setup_new_windows(Display *dpy, Widget toplevel, int dont_clear, X11
         show_shell_window(dpy, second, title_text);
         out->shell2 = second;
         out->window2 = XtWindow(second);
+    }
+
+    if (fullscreen || dismiss_setting(dpy)) {
+        pointer_hide(dpy, out->window1);
+        if (out->window2)
+            pointer_hide(dpy, out->window2);
     }
 
     if (!dont_clear) {

@@ -11,6 +11,24 @@
 #include "x11/loop.h"
 
 static Window watched_windows[2];
+static Window spared_window;
+static int spared_lost;
+
+void x_error_spare_window(Window window)
+{
+    spared_window = window;
+    spared_lost = 0;
+}
+
+bool x_error_window_spared(Window window)
+{
+    return window != None && window == spared_window;
+}
+
+void x_error_spare_lost(void)
+{
+    spared_lost = spared_window != None;
+}
 
 void x_error_watch_windows(Window window1, Window window2)
 {
@@ -35,6 +53,11 @@ int x_error_handler(Display *dpy, XErrorEvent *event)
 {
     // NOTE: a window destroyed between an event pass and the next frame
     // shows up here, as a failed request on it, before its DestroyNotify.
+    if (spared_window != None && Window(event->resourceid) == spared_window &&
+        (event->error_code == BadWindow || event->error_code == BadDrawable))
+        spared_lost = 1;
+    if (spared_lost)
+        return 0;
     Window gone = x_error_gone_window(event);
     if (gone != None)
         x11_window_gone(gone);

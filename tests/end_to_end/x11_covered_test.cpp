@@ -460,6 +460,68 @@ TEST_F(CoveredRoot, DrawingResumesWhenTheWindowLeaves)
     EXPECT_EQ(process.err_so_far(), "");
 }
 
+// A maximized window inside its title bar and borders: the frame its
+// _NET_FRAME_EXTENTS give hides the monitor it fills, whoever draws it;
+// extents of a wrong type, format or size are no frame at all.
+TEST_F(CoveredRoot, AMaximizedWindowsFrameExtentsHideItsMonitor)
+{
+    ASSERT_TRUE(start(2560, 720, {{"LEFT", left}, {"RIGHT", right}}));
+    ASSERT_TRUE(drawn(left) && drawn(right)) << process.err_so_far();
+    Display *d = wm->dpy;
+    Atom extents = wm->atom("_NET_FRAME_EXTENTS");
+    Atom maximized[] = {wm->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                        wm->atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+    struct Extents {
+        const char *name;
+        Atom type;
+        int format;
+        std::vector<long> values;
+        bool maximized;   // both ways
+        bool hides;
+    } cases[] = {
+        {"maximized, its frame filling the monitor", XA_CARDINAL, 32, {4, 4, 24, 4}, true, true},
+        {"not maximized, the same frame", XA_CARDINAL, 32, {4, 4, 24, 4}, false, false},
+        {"maximized, a frame short of the monitor", XA_CARDINAL, 32, {4, 4, 20, 4}, true, false},
+        {"three values", XA_CARDINAL, 32, {4, 4, 24}, true, false},
+        {"five values", XA_CARDINAL, 32, {4, 4, 24, 4, 0}, true, false},
+        {"of type ATOM", XA_ATOM, 32, {4, 4, 24, 4}, true, false},
+        {"of 16 bits", XA_CARDINAL, 16, {4, 4, 24, 4}, true, false},
+        {"of 8 bits", XA_CARDINAL, 8, {4, 4, 24, 4}, true, false},
+        {"a side of 2^32 - 1", XA_CARDINAL, 32, {4, 4, 0xFFFFFFFFl, 4}, true, false},
+        {"empty", XA_CARDINAL, 32, {}, true, false},
+    };
+    for (const Extents &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w = wm->open(plain_over({4, 24, 1272, 692}));
+        XChangeProperty(d, w, wm->atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(maximized), c.maximized ? 2 : 1);
+        std::vector<short> shorts(c.values.begin(), c.values.end());
+        std::vector<char> bytes(c.values.begin(), c.values.end());
+        const void *data = c.format == 32   ? static_cast<const void *>(c.values.data())
+                           : c.format == 16 ? static_cast<const void *>(shorts.data())
+                                            : static_cast<const void *>(bytes.data());
+        XChangeProperty(d, w, extents, c.type, c.format, PropModeReplace,
+                        static_cast<const unsigned char *>(data), int(c.values.size()));
+        XSync(d, False);
+        if (c.hides)
+            EXPECT_TRUE(still(left)) << process.err_so_far();
+        else
+            EXPECT_TRUE(drawn(left)) << process.err_so_far();
+        EXPECT_TRUE(drawn(right)) << process.err_so_far();
+        // Right afterwards, the extents a window manager sets in the end.
+        long good[] = {4, 4, 24, 4};
+        XChangeProperty(d, w, extents, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(good), 4);
+        XSync(d, False);
+        if (c.maximized) {
+            EXPECT_TRUE(still(left)) << process.err_so_far();
+        }
+        wm->close_all();
+        EXPECT_TRUE(drawn(left)) << process.err_so_far();
+    }
+    EXPECT_EQ(process.err_so_far(), "");
+}
+
 // One picture over the whole root, on one monitor or spanning two, is drawn
 // while any part of it shows.
 TEST_F(CoveredRoot, OnePictureOverTheRootStopsOnlyWhenAllOfItIsHidden)
