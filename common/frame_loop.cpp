@@ -130,6 +130,14 @@ static void rest_say(FrameLoop *loop)
     loop->said = text;
 }
 
+int frame_end_taken(int *status)
+{
+    if (!(signals_take() & SIGNAL_END))
+        return 0;
+    *status = signals_end_status();
+    return 1;
+}
+
 // After an event pass: a view back in sight ends the wait, to be drawn now.
 static void views_note(FrameLoop *loop)
 {

@@ -133,6 +133,11 @@ int frame_view_note(FrameView *view, FrameRest now);
 enum { FRAME_SIGNAL_KEEP = 0, FRAME_SIGNAL_END = 1 };
 int frame_signals_take(FrameLoop *loop, unsigned bits);
 
+// For a run that draws its frames without the loop (a snapshot): 1 with
+// *status set when an end signal has come since the last look. The loop and
+// this are the only readers of the signals' pipe.
+int frame_end_taken(int *status);
+
 // Runs until a quit (returns 0) or an end signal (its status); the platform
 // shuts down after.
 int frame_loop_run(FrameLoop *loop);

@@ -22,7 +22,7 @@
 #include "common/report.h"
 #include "common/settings.h"
 #include "common/settings_without_x.h"
-#include "common/signals.h"
+#include "common/frame_loop.h"
 #include "common/startup.h"
 #include "gl/egl_context.h"
 #include "meter/meter.h"
@@ -160,10 +160,8 @@ static int frames_draw(int frames, std::vector<unsigned char> *rgb)
     // never presents anything is a fault, not a reason to spin.
     int drawn = 0;
     for (int tries = 0; drawn < frames; tries++) {
-        if (signals_take() & SIGNAL_END) {
-            status = signals_end_status();
+        if (frame_end_taken(&status))
             break;
-        }
         if (tries - drawn > SNAPSHOT_FRAMES_SAT_OUT_MAX) {
             report("the mode drew no frame for the snapshot\n");
             status = 1;

@@ -69,13 +69,6 @@ static int connection_ended(int error)
     _exit(1);
 }
 
-long long wayland_now_usecs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
 // The start-up is over once a surface has been configured, or when there is
 // none to wait for (a layer for an output yet to come).
 static int startup_answered(const WaylandClient *client)
@@ -98,7 +91,7 @@ static long long startup_deadline_wait(WaylandClient *client, long long timeout_
         client->startup_deadline = 0;
         return timeout_usecs;
     }
-    long long left = client->startup_deadline - wayland_now_usecs();
+    long long left = client->startup_deadline - frame_now_usecs();
     if (left <= 0) {
         report("no answer from Wayland display %s within %d seconds\n",
                client->display_name.c_str(), int(WAYLAND_STARTUP_SECONDS));
@@ -137,7 +130,7 @@ static void probe_answered(void *data, wl_callback *callback, uint32_t)
     WaylandClient *client = static_cast<WaylandClient *>(data);
     wl_callback_destroy(callback);
     client->probe = nullptr;
-    client->probe_next = wayland_now_usecs() + 1000000;
+    client->probe_next = frame_now_usecs() + 1000000;
 }
 
 static const wl_callback_listener probe_listener = {probe_answered};
@@ -149,7 +142,7 @@ static long long probe_wait(WaylandClient *client, long long timeout_usecs)
 {
     if (client->startup_deadline)
         return timeout_usecs;
-    long long now = wayland_now_usecs();
+    long long now = frame_now_usecs();
     if (!client->probe && client->unserved && now >= client->probe_next) {
         client->probe = wl_display_sync(client->display);
         wl_callback_add_listener(client->probe, &probe_listener, client);
@@ -697,7 +690,7 @@ int wayland_connect(WaylandClient *client)
     // The globals, then the first events of what was bound (outputs' names
     // and scales, the seat's capabilities); a compositor that does not
     // answer meets the start-up's deadline.
-    client->startup_deadline = wayland_now_usecs() + WAYLAND_STARTUP_SECONDS * 1000000LL;
+    client->startup_deadline = frame_now_usecs() + WAYLAND_STARTUP_SECONDS * 1000000LL;
     roundtrip(client);
     roundtrip(client);
     return 1;

@@ -133,7 +133,7 @@ struct WaylandClient {
 
     int started;               // surfaces may be made: EGL and the platform are ready
     // Until the first round trips and the first configure are done: the
-    // time (wayland_now_usecs) the compositor has to answer by; 0 after.
+    // time (frame_now_usecs) the compositor has to answer by; 0 after.
     long long startup_deadline;
     int quit;                  // a quit key or the window's close
     // Bytes read that serve nothing of ours are most often events for the
@@ -143,7 +143,7 @@ struct WaylandClient {
     // its answer comes, or bytes come and it never does.
     int unserved;              // a read since the last answer served nothing of ours
     wl_callback *probe;        // the round trip asked for, until its answer
-    long long probe_due;       // when its answer is due (wayland_now_usecs)
+    long long probe_due;       // when its answer is due (frame_now_usecs)
     long long probe_next;      // the earliest time for the next
     int probe_reads;           // reads since it was asked that did not answer it
     int dropped;               // the last surface went without the compositor's closed
@@ -170,8 +170,6 @@ void wayland_check_connection(WaylandClient *client);
 // end it with one line and status 1 within WAYLAND_ANSWER_SECONDS.
 void wayland_events_wait(WaylandClient *client, long long timeout_usecs);
 enum { WAYLAND_STARTUP_SECONDS = 10, WAYLAND_ANSWER_SECONDS = 5 };
-// A monotonic clock, in microseconds.
-long long wayland_now_usecs(void);
 
 // host.cpp: what hosts other than a desktop expect (a lock screen's nested
 // compositor, an idle daemon's start).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/frame_loop.h"
 #include "common/harness.h"
 #include "common/quote.h"
 #include "common/report.h"
@@ -134,11 +135,10 @@ static const char *atom_name(Display *dpy, Atom atom)
 
 // ---- dispatch ----------------------------------------------------------------
 
+// The frame loop's clock, in seconds.
 static double monotonic_seconds(void)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    return double(frame_now_usecs()) * 1e-6;
 }
 
 static void client_message_unknown(Display *dpy, Atom type, Atom protocol, int with_protocol)

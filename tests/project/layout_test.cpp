@@ -135,7 +135,7 @@ TEST(Layout, OneFrameLoopTakesTheSignalsAndSlicesTheDelay)
 {
     const std::regex call(R"re(\b(signals_take|frame_slice|frame_loop_run)\s*\()re");
     std::map<std::string, std::set<std::string>> callers;
-    for (const SourceFile &f : folder_sources({"x11", "wayland", "main"}))
+    for (const SourceFile &f : folder_sources({"x11", "wayland", "snapshot", "main"}))
         for (std::sregex_iterator it(f.text.begin(), f.text.end(), call), end; it != end; ++it)
             callers[(*it)[1]].insert(f.name);
     EXPECT_EQ(callers["signals_take"], std::set<std::string>{});
